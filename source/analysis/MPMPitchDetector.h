@@ -1,0 +1,41 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <memory>
+#include <vector>
+
+/** Estimates the fundamental of one window of mono audio with the McLeod pitch method:
+    the normalised square difference function from an FFT autocorrelation, peak picking
+    and parabolic refinement. Keeps no history between calls. */
+class MPMPitchDetector
+{
+public:
+    struct Result
+    {
+        float frequency = 0.0f;
+        float clarity = 0.0f;
+        bool valid = false;
+    };
+
+    /** Sizes every buffer and the transform; process() allocates nothing afterwards. */
+    void prepare (double newSampleRate, int newWindowSize);
+
+    /** Analyses the first windowSize samples; fewer samples, or no prepare() yet, give no result. */
+    Result process (const float* samples, int numSamples);
+
+    double sampleRate = 48000.0;
+    int windowSize = 8192;
+    int fftOrder = 14;
+    int fftSize = 16384;
+    float clarityThreshold = 0.85f;
+    float minFrequency = 15.0f;
+    float maxFrequency = 5000.0f;
+
+private:
+    std::unique_ptr<juce::dsp::FFT> fft;
+    std::vector<float> fftBuffer;
+    std::vector<float> autocorrelation;
+    std::vector<float> nsdf;
+    std::vector<float> prefixEnergy;
+};

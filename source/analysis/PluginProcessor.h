@@ -1,0 +1,103 @@
+#pragma once
+
+#include "analysis/MPMPitchDetector.h"
+#include "analysis/PitchReading.h"
+#include "analysis/TuningDetector.h"
+#include "tunings/CustomTuningLibrary.h"
+#include "tunings/SessionSettings.h"
+#include "tunings/TuningDatabase.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <atomic>
+#include <vector>
+
+/** The tuner's audio processor: passes audio through untouched, detects the pitch once per hop on
+    the audio thread, publishes it through atomics, and holds the settings the editor works on. */
+class KorvelundProcessor : public juce::AudioProcessor
+{
+public:
+    KorvelundProcessor();
+    ~KorvelundProcessor() override;
+
+    const juce::String getName() const override;
+    void prepareToPlay (double newSampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    std::vector<Tuning> getCombinedTunings (InstrumentType forInstrument, int forNumStrings) const;
+    Tuning getCurrentTuning() const;
+    PitchReading getCurrentReading() const;
+    void saveSession();
+
+    void applyDetectedTuning (int matchedIndex);
+    void undoDetectedTuning();
+    void deleteCurrentCustomTuning();
+    void addOrUpdateCustomTuning (const juce::String& name, const std::vector<int>& notes, bool replaceSelected);
+
+    std::atomic<double> sampleRate { 48000.0 };
+
+private:
+    void runAnalysis();
+
+    int windowSize = 4096;
+    int hopSize = 1024;
+    int writePosition = 0;
+    int samplesSinceAnalysis = 0;
+    std::vector<float> ringBuffer;
+    std::vector<float> analysisFrame;
+    juce::dsp::IIR::Filter<float> highPassFilter;
+    juce::dsp::IIR::Filter<float> lowPassFilter;
+    MPMPitchDetector pitchDetector;
+    float medianHistory[7] = {};
+    int medianIndex = 0;
+    int medianCount = 0;
+    int stableCount = 0;
+    float smoothedFrequency = 0.0f;
+    float smoothingAlpha = 0.35f;
+    int stableFramesRequired = 4;
+
+public:
+    TuningDetector tuningDetector;
+    TuningDatabase tuningDatabase;
+    CustomTuningLibrary customLibrary;
+
+private:
+    SessionSettings session;
+
+public:
+    std::atomic<bool> detectionApplied { false };
+    std::atomic<int> previousInstrument { 0 };
+    std::atomic<int> previousNumStrings { 6 };
+    std::atomic<int> previousTuningIndex { 0 };
+
+private:
+    std::atomic<float> currentFrequency { 0.0f };
+    std::atomic<float> currentClarity { 0.0f };
+    std::atomic<bool> signalPresent { false };
+    std::atomic<bool> pitchStable { false };
+
+public:
+    std::atomic<int> instrument { 0 };
+    std::atomic<int> numStrings { 6 };
+    std::atomic<int> tuningIndex { 0 };
+    std::atomic<float> a4 { 440.0f };
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KorvelundProcessor)
+};

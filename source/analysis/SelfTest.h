@@ -1,0 +1,30 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+/** Measures the pitch detector offline on synthetic sine tones from 17.32 Hz to 1760 Hz. */
+struct SelfTest
+{
+    struct Result
+    {
+        float targetHz = 0.0f;
+        juce::String noteName;
+        float detectedHz = 0.0f;
+        float errorCents = 0.0f;
+        float clarity = 0.0f;
+        bool passed = false;
+    };
+
+    struct Summary
+    {
+        std::vector<Result> results;
+        float maxAbsErrorCents = 0.0f;
+        float meanAbsErrorCents = 0.0f;
+        bool allPassed = true;
+    };
+
+    /** Runs every tone with a detector of its own; a rate that is not above 0 runs at 48 kHz. */
+    static Summary run (double sampleRate);
+};

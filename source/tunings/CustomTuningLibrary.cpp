@@ -1,0 +1,12 @@
+#include "tunings/CustomTuningLibrary.h"
+
+CustomTuningLibrary::CustomTuningLibrary() {}
+
+juce::File CustomTuningLibrary::getStorageFile() const
+{
+    return {};
+}
+
+void CustomTuningLibrary::load() {}
+
+void CustomTuningLibrary::save() {}

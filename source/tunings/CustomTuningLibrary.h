@@ -1,0 +1,24 @@
+#pragma once
+
+#include "tunings/Tuning.h"
+
+/** The user's own tunings for every instrument and string count, kept in "custom_tunings.xml"
+    in the settings folder. Read once on construction; rewritten whole by save(). */
+class CustomTuningLibrary
+{
+public:
+    struct Entry
+    {
+        InstrumentType instrument = InstrumentType::Guitar;
+        int numStrings = 6;
+        Tuning tuning;
+    };
+
+    CustomTuningLibrary();
+
+    juce::File getStorageFile() const;
+    void load();
+    void save();
+
+    std::vector<Entry> entries;
+};

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <vector>
+
+/** The instrument a tuning belongs to; stored as its plain integer in every file and in the host state,
+    so values other than these two can arrive and must be carried unchanged. */
+enum class InstrumentType : std::int32_t
+{
+    Guitar = 0,
+    Bass = 1
+};
+
+/** Note names by pitch class, C = 0; sharps only. */
+inline constexpr const char* kNoteNames[12] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+
+/** The pitch class 0..11 of any MIDI note number, negative ones included. */
+constexpr int pitchClassOf (int midiNote) noexcept
+{
+    return ((midiNote % 12) + 12) % 12;
+}
+
+/** One named set of open-string pitches, lowest string first. */
+struct Tuning
+{
+    juce::String name;
+    juce::String shortName;
+    int numStrings = 6;
+    std::vector<int> notes;
+};

@@ -1,0 +1,32 @@
+#include "TemporaryHome.h"
+
+#include <cstdlib>
+
+TemporaryHome::TemporaryHome()
+{
+    const auto* current = std::getenv ("HOME");
+    hadHome = current != nullptr;
+    previousHome = hadHome ? juce::String (current) : juce::String();
+
+    char pattern[] = "/tmp/korvelund-home-XXXXXX";
+    const auto* created = ::mkdtemp (pattern);
+    jassert (created != nullptr);
+    folder = juce::File (juce::String (created != nullptr ? created : "/tmp"));
+    ::setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
+}
+
+TemporaryHome::~TemporaryHome()
+{
+    if (hadHome)
+        ::setenv ("HOME", previousHome.toRawUTF8(), 1);
+    else
+        ::unsetenv ("HOME");
+
+    folder.setReadOnly (false, true);
+    folder.deleteRecursively();
+}
+
+juce::File TemporaryHome::getSettingsFolder() const
+{
+    return folder.getChildFile (".config").getChildFile ("Korvelund");
+}
