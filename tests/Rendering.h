@@ -1,0 +1,111 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cmath>
+#include <cstdlib>
+
+/** Headless rendering of components and pixel checks on the result. */
+namespace rendering
+{
+/** The component and its children as they appear over an opaque backdrop (black unless given). */
+inline juce::Image render (juce::Component& component, juce::Colour backdrop = juce::Colours::black)
+{
+    juce::Image image (juce::Image::RGB, juce::jmax (1, component.getWidth()), juce::jmax (1, component.getHeight()), true);
+    juce::Graphics g (image);
+    g.fillAll (backdrop);
+    component.paintEntireComponent (g, true);
+    return image;
+}
+
+inline bool isNear (juce::Colour a, juce::Colour b, int tolerance)
+{
+    return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
+           && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
+}
+
+/** Pixels of the area (clipped to the image) within the tolerance of the colour, compared as opaque RGB. */
+inline int countPixelsNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance = 6)
+{
+    area = area.getIntersection (image.getBounds());
+    int count = 0;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (isNear (image.getPixelAt (x, y), colour, tolerance))
+                ++count;
+
+    return count;
+}
+
+inline int countPixelsNotNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance = 6)
+{
+    return area.getIntersection (image.getBounds()).getWidth() * area.getIntersection (image.getBounds()).getHeight()
+           - countPixelsNear (image, area, colour, tolerance);
+}
+
+/** The box redrawn over the background with exactly this text: what the box should show. */
+inline juce::Image expectedText (const juce::Image& rendered,
+                                 juce::Rectangle<float> box,
+                                 const juce::String& text,
+                                 const juce::Font& font,
+                                 juce::Colour ink,
+                                 juce::Colour background,
+                                 juce::Justification justification)
+{
+    auto expected = rendered.createCopy();
+    juce::Graphics g (expected);
+    g.setColour (background);
+    g.fillRect (box.getSmallestIntegerContainer());
+    g.setColour (ink);
+    g.setFont (font);
+    g.drawText (text, box, justification, true);
+    return expected;
+}
+
+/** Number of pixels in the box that differ from the box drawn with exactly this text; 0 means the box
+    shows that text, in that font, colour and place, and nothing else. -1 when the text itself would
+    leave the box empty, so that a blank box never passes. */
+inline int pixelsDifferingFromText (const juce::Image& rendered,
+                                    juce::Rectangle<float> box,
+                                    const juce::String& text,
+                                    const juce::Font& font,
+                                    juce::Colour ink,
+                                    juce::Colour background,
+                                    juce::Justification justification)
+{
+    const auto expected = expectedText (rendered, box, text, font, ink, background, justification);
+
+    // Only pixels wholly inside the box: its edge pixels may also hold the ink of a neighbouring box.
+    const auto inner = juce::Rectangle<int>::leftTopRightBottom ((int) std::ceil (box.getX()),
+                                                                 (int) std::ceil (box.getY()),
+                                                                 (int) std::floor (box.getRight()),
+                                                                 (int) std::floor (box.getBottom()));
+    const auto area = inner.getIntersection (rendered.getBounds());
+
+    if (countPixelsNotNear (expected, area, background, 2) == 0)
+        return -1;
+
+    int differing = 0;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (! isNear (rendered.getPixelAt (x, y), expected.getPixelAt (x, y), 2))
+                ++differing;
+
+    return differing;
+}
+
+/** Writes the image as a PNG under the working directory's "screenshots" folder, for review. */
+inline bool saveScreenshot (const juce::Image& image, const juce::String& name)
+{
+    const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile ("screenshots");
+    folder.createDirectory();
+    const auto file = folder.getChildFile (name + ".png");
+    file.deleteFile();
+
+    juce::FileOutputStream stream (file);
+    juce::PNGImageFormat png;
+    return stream.openedOk() && png.writeImageToStream (image, stream);
+}
+} // namespace rendering
