@@ -21,4 +21,9 @@ public:
     void save();
 
     std::vector<Entry> entries;
+
+private:
+    /** Set when loading found a file it could not use or dropped part of it: before the first save
+        replaces that file, a copy of it is kept beside it. */
+    bool keepCopyBeforeSaving = false;
 };

@@ -1,0 +1,283 @@
+#include "tunings/SettingsFile.h"
+
+#include <filesystem>
+#include <limits>
+#include <string_view>
+#include <system_error>
+
+namespace
+{
+using Text = std::string_view;
+
+bool startsWithAt (Text text, size_t position, Text prefix)
+{
+    return position <= text.size() && text.substr (position, prefix.size()) == prefix;
+}
+
+/** Just past the first occurrence of the marker at or after the position; the end when there is none. */
+size_t endAfter (Text text, size_t position, Text marker)
+{
+    const auto found = text.find (marker, position);
+    return found == Text::npos ? text.size() : found + marker.size();
+}
+
+int digitValue (char c, unsigned int base)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+
+    if (base == 16 && c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+
+    if (base == 16 && c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+
+    return -1;
+}
+
+/** The length of the predefined entity or character reference at the position, or 0 for anything
+    else: JUCE's parser looks other names up in the DOCTYPE, and decodes references to values that
+    are not characters into broken text. */
+size_t referenceLength (Text text, size_t position)
+{
+    for (const Text named : { Text ("&amp;"), Text ("&lt;"), Text ("&gt;"), Text ("&quot;"), Text ("&apos;") })
+        if (startsWithAt (text, position, named))
+            return named.size();
+
+    if (! startsWithAt (text, position, "&#"))
+        return 0;
+
+    const auto isHex = startsWithAt (text, position + 2, "x");
+    const auto base = isHex ? 16u : 10u;
+    const auto digitsStart = position + (isHex ? 3 : 2);
+    auto end = digitsStart;
+    std::uint32_t codePoint = 0;
+
+    for (; end < text.size() && end - digitsStart < 8; ++end)
+    {
+        const auto digit = digitValue (text[end], base);
+
+        if (digit < 0)
+            break;
+
+        codePoint = codePoint * base + (std::uint32_t) digit;
+    }
+
+    const auto isCharacter = codePoint > 0 && codePoint <= 0x10ffff && (codePoint < 0xd800 || codePoint > 0xdfff);
+
+    if (end == digitsStart || ! isCharacter || ! startsWithAt (text, end, ";"))
+        return 0;
+
+    return end + 1 - position;
+}
+
+/** The position of the '>' that ends the start tag whose name begins at the position, or npos when
+    the tag is cut off, or holds markup or a reference outside its attribute values. */
+size_t endOfStartTag (Text text, size_t position)
+{
+    char quote = 0;
+
+    while (position < text.size())
+    {
+        const auto c = text[position];
+
+        if (c == '<' || (c == '&' && quote == 0))
+            return Text::npos;
+
+        if (c == '&')
+        {
+            const auto length = referenceLength (text, position);
+
+            if (length == 0)
+                return Text::npos;
+
+            position += length;
+            continue;
+        }
+
+        if (quote != 0)
+        {
+            if (c == quote)
+                quote = 0;
+        }
+        else if (c == '"' || c == '\'')
+        {
+            quote = c;
+        }
+        else if (c == '>')
+        {
+            return position;
+        }
+
+        ++position;
+    }
+
+    return Text::npos;
+}
+
+/** Whether the text holds only the plain markup the settings files are made of: elements nested no
+    deeper than SettingsFile::maxNestingDepth, attributes, comments, processing instructions and
+    predefined references. Follows JUCE's parser closely enough that wherever the two could read the
+    structure differently, this check refuses; syntax errors beyond that are left to the parser. */
+bool hasOnlyPlainMarkup (Text text)
+{
+    int depth = 0;
+    size_t position = 0;
+
+    while (position < text.size())
+    {
+        if (text[position] == '&')
+        {
+            const auto length = referenceLength (text, position);
+
+            if (length == 0)
+                return false;
+
+            position += length;
+        }
+        else if (text[position] != '<')
+        {
+            ++position;
+        }
+        else if (startsWithAt (text, position, "<!--"))
+        {
+            position = endAfter (text, position + 4, "-->");
+        }
+        else if (startsWithAt (text, position, "<!"))
+        {
+            return false;
+        }
+        else if (startsWithAt (text, position, "<?"))
+        {
+            position = endAfter (text, position + 2, "?>");
+        }
+        else if (startsWithAt (text, position, "</"))
+        {
+            if (--depth < 0)
+                return false;
+
+            position = endAfter (text, position, ">");
+        }
+        else
+        {
+            const auto end = endOfStartTag (text, position + 1);
+
+            if (end == Text::npos)
+                return false;
+
+            if (text[end - 1] != '/' && ++depth > SettingsFile::maxNestingDepth)
+                return false;
+
+            position = end + 1;
+        }
+    }
+
+    return true;
+}
+
+std::filesystem::path pathOf (const juce::File& file)
+{
+    return std::filesystem::u8path (file.getFullPathName().toStdString());
+}
+
+bool isCWhiteSpace (juce::juce_wchar c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+} // namespace
+
+juce::File SettingsFile::locate (const juce::String& fileName)
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Korvelund");
+
+    if (! folder.exists())
+        folder.createDirectory();
+
+    return folder.getChildFile (fileName);
+}
+
+std::unique_ptr<juce::XmlElement> SettingsFile::read (const juce::File& file)
+{
+    return parse (file.loadFileAsString());
+}
+
+std::unique_ptr<juce::XmlElement> SettingsFile::parse (const juce::String& text)
+{
+    if (! hasOnlyPlainMarkup (Text (text.toRawUTF8(), text.getNumBytesAsUTF8())))
+        return nullptr;
+
+    return juce::XmlDocument::parse (text);
+}
+
+bool SettingsFile::write (const juce::XmlElement& element, const juce::File& target)
+{
+    juce::MemoryOutputStream text;
+    element.writeTo (text, juce::XmlElement::TextFormat());
+    return replace (target, text.getMemoryBlock());
+}
+
+bool SettingsFile::copy (const juce::File& source, const juce::File& target)
+{
+    juce::MemoryBlock content;
+    return source.loadFileAsData (content) && replace (target, content);
+}
+
+bool SettingsFile::replace (const juce::File& target, const juce::MemoryBlock& content)
+{
+    // In the target's own folder, so that the rename below replaces the target in one step.
+    const juce::TemporaryFile temporary (target);
+    const auto& file = temporary.getFile();
+
+    {
+        juce::FileOutputStream out (file);
+
+        if (! out.openedOk())
+            return false;
+
+        if (content.getSize() > 0 && ! out.write (content.getData(), content.getSize()))
+            return false;
+
+        out.flush();
+
+        if (out.getStatus().failed())
+            return false;
+    }
+
+    // A short write (a full disk) does not show in the stream's status: check what arrived.
+    if (file.getSize() != (juce::int64) content.getSize())
+        return false;
+
+    // Unlike juce::File::moveFileTo, which deletes the target first, a rename replaces it atomically.
+    std::error_code error;
+    std::filesystem::rename (pathOf (file), pathOf (target), error);
+    return ! error;
+}
+
+int SettingsFile::integerAttribute (const juce::XmlElement& element, juce::StringRef name, int fallback)
+{
+    return element.hasAttribute (name) ? parseInteger (element.getStringAttribute (name)) : fallback;
+}
+
+int SettingsFile::parseInteger (juce::StringRef text) noexcept
+{
+    constexpr auto beyondAnyInt = (juce::int64) std::numeric_limits<int>::max() + 2;
+    auto character = text.text;
+
+    while (isCWhiteSpace (*character))
+        ++character;
+
+    const auto isNegative = *character == '-';
+
+    if (*character == '-' || *character == '+')
+        ++character;
+
+    juce::int64 magnitude = 0;
+
+    for (; *character >= '0' && *character <= '9' && magnitude < beyondAnyInt; ++character)
+        magnitude = magnitude * 10 + (*character - '0');
+
+    const auto value = isNegative ? -magnitude : magnitude;
+    return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
+                               (juce::int64) std::numeric_limits<int>::max(),
+                               value);
+}

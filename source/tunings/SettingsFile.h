@@ -1,0 +1,47 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+/** What the two settings files have in common: where they live, how they are read without trusting
+    their content, and how they are replaced without ever leaving a half-written file behind. */
+class SettingsFile
+{
+public:
+    /** Deeper than either file format needs (two levels), shallow enough for any thread's stack:
+        JUCE's parser recurses once per nested element. */
+    static constexpr int maxNestingDepth = 16;
+
+    /** The child of this name in the "Korvelund" folder of the user's application-data directory.
+        Creates the folder when nothing of that name exists; a file standing in its place is left alone. */
+    static juce::File locate (const juce::String& fileName);
+
+    /** The document element of the file's text, or nullptr when the file cannot be read or its text
+        does not parse (see parse()). */
+    static std::unique_ptr<juce::XmlElement> read (const juce::File& file);
+
+    /** The document element of the text, or nullptr when it is malformed. Neither settings file has a
+        DOCTYPE or any other declaration, an entity other than the predefined ones and character
+        references, or deep nesting: those are refused before JUCE's parser sees them, since it would
+        expand entities, read files a DOCTYPE names, and recurse per nested element. */
+    static std::unique_ptr<juce::XmlElement> parse (const juce::String& text);
+
+    /** Writes the element in JUCE's default text layout (declaration, empty line, CR LF, two-space
+        indentation, attributes wrapped after 60 bytes). Returns whether the target was replaced. */
+    static bool write (const juce::XmlElement& element, const juce::File& target);
+
+    /** Replaces the target with an exact copy of the source. Returns whether the copy was made. */
+    static bool copy (const juce::File& source, const juce::File& target);
+
+    /** The value of the named attribute read as parseInteger() reads it, or the fallback when the
+        element has no attribute of exactly that name. */
+    static int integerAttribute (const juce::XmlElement& element, juce::StringRef name, int fallback);
+
+    /** The standard library's atoi, except that values beyond the range of int saturate: leading white
+        space, an optional sign, then decimal digits up to the first other character; 0 without digits. */
+    static int parseInteger (juce::StringRef text) noexcept;
+
+private:
+    static bool replace (const juce::File& target, const juce::MemoryBlock& content);
+};

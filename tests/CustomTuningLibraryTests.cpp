@@ -1,0 +1,470 @@
+#include "ScopedFileSizeLimit.h"
+#include "ScopedPermissionChecks.h"
+#include "TemporaryHome.h"
+#include "tunings/CustomTuningLibrary.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace
+{
+juce::String crlfLines (std::initializer_list<const char*> lines)
+{
+    juce::String text;
+
+    for (const auto* line : lines)
+        text << line << "\r\n";
+
+    return text;
+}
+
+CustomTuningLibrary::Entry entryOf (int instrument, int numStrings, const juce::String& name, const juce::String& shortName, std::vector<int> notes)
+{
+    CustomTuningLibrary::Entry entry;
+    entry.instrument = static_cast<InstrumentType> (instrument);
+    entry.numStrings = numStrings;
+    entry.tuning.name = name;
+    entry.tuning.shortName = shortName;
+    entry.tuning.numStrings = numStrings;
+    entry.tuning.notes = std::move (notes);
+    return entry;
+}
+
+juce::File storageFileIn (const TemporaryHome& home)
+{
+    return home.getSettingsFolder().getChildFile ("custom_tunings.xml");
+}
+
+juce::File backupFileIn (const TemporaryHome& home)
+{
+    return home.getSettingsFolder().getChildFile ("custom_tunings.xml.bak");
+}
+
+void writeStorageFile (const TemporaryHome& home, const juce::String& text)
+{
+    ASSERT_TRUE (home.getSettingsFolder().createDirectory().wasOk());
+    ASSERT_TRUE (storageFileIn (home).replaceWithText (text, false, false, nullptr));
+}
+
+/** Every name in the settings folder, hidden ones included, sorted and joined by spaces. */
+juce::String fileNamesIn (const TemporaryHome& home)
+{
+    juce::StringArray names;
+
+    for (const auto& file : home.getSettingsFolder().findChildFiles (juce::File::findFilesAndDirectories, false))
+        names.add (file.getFileName());
+
+    names.sort (false);
+    return names.joinIntoString (" ");
+}
+
+juce::String describe (const std::vector<CustomTuningLibrary::Entry>& entries)
+{
+    juce::StringArray lines;
+
+    for (const auto& entry : entries)
+    {
+        juce::StringArray notes;
+
+        for (const auto note : entry.tuning.notes)
+            notes.add (juce::String (note));
+
+        lines.add (juce::String (static_cast<int> (entry.instrument)) + "|" + juce::String (entry.numStrings) + "|"
+                   + juce::String (entry.tuning.numStrings) + "|" + entry.tuning.name + "|" + entry.tuning.shortName + "|"
+                   + notes.joinIntoString (" "));
+    }
+
+    return lines.joinIntoString ("\n");
+}
+
+const juce::String exampleFile = crlfLines ({
+    R"(<?xml version="1.0" encoding="UTF-8"?>)",
+    "",
+    "<CustomTunings>",
+    R"(  <Tuning instrument="0" numStrings="6" name="Open D Custom" shortName="D A D F# A D")",
+    R"(          notes="38,45,50,54,57,62"/>)",
+    R"(  <Tuning instrument="1" numStrings="4" name="Custom 2" shortName="C G C F")",
+    R"(          notes="24,31,36,41"/>)",
+    "</CustomTunings>",
+});
+
+const juce::String goodFile = crlfLines ({
+    R"(<?xml version="1.0" encoding="UTF-8"?>)",
+    "",
+    "<CustomTunings>",
+    R"(  <Tuning instrument="0" numStrings="6" name="Mine" shortName="D A D G B E")",
+    R"(          notes="38,45,50,55,59,64"/>)",
+    "</CustomTunings>",
+});
+} // namespace
+
+TEST (CustomTuningLibrary, StartsEmptyWithoutAFileAndCreatesOnlyTheFolder)
+{
+    const TemporaryHome home;
+
+    const CustomTuningLibrary library;
+
+    EXPECT_TRUE (library.entries.empty());
+    EXPECT_EQ (library.getStorageFile(), storageFileIn (home));
+    EXPECT_TRUE (home.getSettingsFolder().isDirectory());
+    EXPECT_EQ (fileNamesIn (home), "");
+}
+
+TEST (CustomTuningLibrary, AnEmptyLibraryIsThreeLines)
+{
+    const TemporaryHome home;
+    CustomTuningLibrary library;
+
+    library.save();
+
+    EXPECT_EQ (storageFileIn (home).loadFileAsString(), crlfLines ({ R"(<?xml version="1.0" encoding="UTF-8"?>)", "", "<CustomTunings/>" }));
+    EXPECT_TRUE (CustomTuningLibrary().entries.empty());
+}
+
+TEST (CustomTuningLibrary, TwoEntriesAreEightLinesWrappedBeforeTheNotes)
+{
+    const TemporaryHome home;
+    CustomTuningLibrary library;
+    library.entries.push_back (entryOf (0, 6, "Open D Custom", "D A D F# A D", { 38, 45, 50, 54, 57, 62 }));
+    library.entries.push_back (entryOf (1, 4, "Custom 2", "C G C F", { 24, 31, 36, 41 }));
+
+    library.save();
+
+    EXPECT_EQ (storageFileIn (home).loadFileAsString(), exampleFile);
+    EXPECT_EQ (describe (CustomTuningLibrary().entries), describe (library.entries));
+}
+
+TEST (CustomTuningLibrary, LongTextsMoveTheWrapAndAddASecondOne)
+{
+    const TemporaryHome home;
+    CustomTuningLibrary library;
+    library.entries.push_back (entryOf (0, 2, "A name of 23 characters", "A note text of forty-eight bytes for two breaks!", { -1, 2 }));
+    library.entries.push_back (entryOf (0, 1, "A name of 23 characters", "A note text of forty-seven bytes for one break.", { 40 }));
+    library.entries.push_back (entryOf (0, 0, "", "", {}));
+
+    library.save();
+
+    EXPECT_EQ (storageFileIn (home).loadFileAsString(),
+               crlfLines ({
+                   R"(<?xml version="1.0" encoding="UTF-8"?>)",
+                   "",
+                   "<CustomTunings>",
+                   R"(  <Tuning instrument="0" numStrings="2" name="A name of 23 characters")",
+                   R"(          shortName="A note text of forty-eight bytes for two breaks!")",
+                   R"(          notes="-1,2"/>)",
+                   R"(  <Tuning instrument="0" numStrings="1" name="A name of 23 characters")",
+                   R"(          shortName="A note text of forty-seven bytes for one break." notes="40"/>)",
+                   R"(  <Tuning instrument="0" numStrings="0" name="" shortName="" notes=""/>)",
+                   "</CustomTunings>",
+               }));
+    EXPECT_EQ (describe (CustomTuningLibrary().entries), describe (library.entries));
+}
+
+TEST (CustomTuningLibrary, AnyTextSurvivesASaveAndALoad)
+{
+    const TemporaryHome home;
+    const juce::String names[] = {
+        "Say \"hi\" & <bye>",
+        "it's ^ and ` and 100%",
+        "tab\there\r\nnew line\x01\x1f\x7f",
+        juce::String::fromUTF8 ("R\xc3\xa9sum\xc3\xa9 Stra\xc3\x9f"
+                                "e \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x8e\xb8"),
+        "  spaced  ",
+        "&amp; &#233; ]]> <!-- -->",
+    };
+    CustomTuningLibrary library;
+
+    for (const auto& name : names)
+        library.entries.push_back (entryOf (0, 1, name, name, { 40 }));
+
+    library.save();
+
+    const auto written = storageFileIn (home).loadFileAsString();
+    EXPECT_TRUE (written.containsOnly (" !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]_abcdefghijklmnopqrstuvwxyz{|}~\r\n"));
+    EXPECT_TRUE (written.contains ("Say &quot;hi&quot; &amp; &lt;bye&gt;"));
+    EXPECT_TRUE (written.contains ("it's &#94; and &#96; and 100%"));
+    EXPECT_TRUE (written.contains ("tab&#9;here&#13;&#10;new line&#1;&#31;&#127;"));
+
+    const CustomTuningLibrary loaded;
+    ASSERT_EQ (loaded.entries.size(), std::size (names));
+
+    for (size_t i = 0; i < std::size (names); ++i)
+    {
+        EXPECT_EQ (loaded.entries[i].tuning.name, names[i]);
+        EXPECT_EQ (loaded.entries[i].tuning.shortName, names[i]);
+    }
+}
+
+TEST (CustomTuningLibrary, ReadsEachTuningElementByTheLoaderRules)
+{
+    const struct
+    {
+        const char* element;
+        const char* loaded; // instrument|numStrings|tuning's numStrings|name|shortName|notes, or empty when dropped
+    } cases[] = {
+        { R"(<Tuning instrument="1" numStrings="4" name="N" shortName="S" notes="28,33,38,43"/>)", "1|4|4|N|S|28 33 38 43" },
+        { R"(<Tuning numStrings="6" notes="40,45,50,55,59,64"/>)", "0|6|6|Custom||40 45 50 55 59 64" },
+        { R"(<Tuning name="" notes="40,45,50,55,59,64"/>)", "0|6|6|||40 45 50 55 59 64" },
+        { R"(<Tuning notes=" 40, 45 ,50,55,59,64"/>)", "0|6|6|Custom||40 45 50 55 59 64" },
+        { R"(<Tuning notes="40,45,50,55,59,64,"/>)", "" },
+        { R"(<Tuning numStrings="7" notes="40,45,50,55,59,64,"/>)", "0|7|7|Custom||40 45 50 55 59 64 0" },
+        { R"(<Tuning notes="x,45,50,55,59,64"/>)", "0|6|6|Custom||0 45 50 55 59 64" },
+        { R"(<Tuning numStrings="2" notes=","/>)", "0|2|2|Custom||0 0" },
+        { R"(<Tuning numStrings="3" notes="+40,12abc,3.7"/>)", "0|3|3|Custom||40 12 3" },
+        { R"(<Tuning numStrings="0"/>)", "0|0|0|Custom||" },
+        { R"(<Tuning numStrings="0" notes=""/>)", "0|0|0|Custom||" },
+        { R"(<Tuning/>)", "" },
+        { R"(<Tuning numStrings="-1"/>)", "" },
+        { R"(<tuning notes="40,45,50,55,59,64"/>)", "0|6|6|Custom||40 45 50 55 59 64" },
+        { R"(<TUNING notes="40,45,50,55,59,64"/>)", "0|6|6|Custom||40 45 50 55 59 64" },
+        { R"(<Tuning Name="Mine" NumStrings="4" notes="40,45,50,55,59,64"/>)", "0|6|6|Custom||40 45 50 55 59 64" },
+        { R"(<Tuning instrument="5" numStrings="12" notes="1,2,3,4,5,6,7,8,9,10,11,12"/>)", "5|12|12|Custom||1 2 3 4 5 6 7 8 9 10 11 12" },
+        { R"(<Tuning instrument="-99999999999" numStrings="2" notes="-99999999999,2147483648"/>)", "-2147483648|2|2|Custom||-2147483648 2147483647" },
+        { R"(<Tuning numStrings="99999999999" notes="40"/>)", "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const TemporaryHome home;
+        writeStorageFile (home, "<CustomTunings>" + juce::String (c.element) + "</CustomTunings>");
+
+        EXPECT_EQ (describe (CustomTuningLibrary().entries), c.loaded) << c.element;
+    }
+}
+
+TEST (CustomTuningLibrary, KeepsFileOrderAndSkipsOtherChildren)
+{
+    const TemporaryHome home;
+    writeStorageFile (home, R"(<customtunings>
+        <Tuning name="First" numStrings="1" notes="40"/>
+        <Folder name="Not a tuning" numStrings="1" notes="41"/>
+        text between
+        <Tuning name="Dropped" numStrings="2" notes="42"/>
+        <Tuning name="Second" numStrings="1" notes="43"><Extra/></Tuning>
+    </customtunings>)");
+
+    EXPECT_EQ (describe (CustomTuningLibrary().entries), "0|1|1|First||40\n0|1|1|Second||43");
+}
+
+TEST (CustomTuningLibrary, UnusableFilesLoadAsAnEmptyLibrary)
+{
+    const char* files[] = {
+        "",
+        "<CustomTunings><Tuning notes=\"40\" numStrings=\"1\"/>",
+        "<CustomTunings><Tuning notes=\"40\" numStr",
+        "<Session instrument=\"1\"/>",
+        "<!DOCTYPE CustomTunings [<!ENTITY a \"x&a;\">]><CustomTunings>&a;</CustomTunings>",
+    };
+
+    for (const auto* file : files)
+    {
+        const TemporaryHome home;
+        writeStorageFile (home, file);
+
+        EXPECT_TRUE (CustomTuningLibrary().entries.empty()) << file;
+    }
+
+    const TemporaryHome home;
+    const unsigned char binary[] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0xff, 0xfe, '<' };
+    writeStorageFile (home, {});
+    ASSERT_TRUE (storageFileIn (home).replaceWithData (binary, sizeof (binary)));
+    EXPECT_TRUE (CustomTuningLibrary().entries.empty());
+}
+
+TEST (CustomTuningLibrary, ADeeplyNestedFileLoadsAsAnEmptyLibraryWithoutRecursing)
+{
+    const TemporaryHome home;
+    std::string nested;
+
+    for (int i = 0; i < 100000; ++i)
+        nested += "<Tuning numStrings=\"0\">";
+
+    for (int i = 0; i < 100000; ++i)
+        nested += "</Tuning>";
+
+    writeStorageFile (home, "<CustomTunings>" + juce::String (nested) + "</CustomTunings>");
+
+    EXPECT_TRUE (CustomTuningLibrary().entries.empty());
+}
+
+TEST (CustomTuningLibrary, KeepsACopyOfAnUnusableFileBeforeTheFirstSaveReplacesIt)
+{
+    const juce::String unusable[] = {
+        "<CustomTunings><Tuning name=\"Cut off\" numStrings=\"1\" notes=\"40\"/><Tuning name=\"Mi",
+        "<CustomTunings version=\"2\"><Group><Tuning name=\"Nested\" numStrings=\"1\" notes=\"40\"/></Group></CustomTunings>",
+        "<CustomTuningLibrary><Tuning name=\"Renamed root\" numStrings=\"1\" notes=\"40\"/></CustomTuningLibrary>",
+        "<!DOCTYPE CustomTunings><CustomTunings/>",
+    };
+
+    for (const auto& original : unusable)
+    {
+        const TemporaryHome home;
+        writeStorageFile (home, original);
+        CustomTuningLibrary library;
+        library.entries.push_back (entryOf (0, 1, "New", "E", { 40 }));
+
+        library.save();
+
+        EXPECT_EQ (backupFileIn (home).loadFileAsString(), original);
+        EXPECT_EQ (describe (CustomTuningLibrary().entries), "0|1|1|New|E|40");
+
+        // The copy is of the file as this library found it: later saves leave it alone.
+        backupFileIn (home).replaceWithText ("copy kept");
+        library.save();
+        EXPECT_EQ (backupFileIn (home).loadFileAsString(), "copy kept");
+        EXPECT_EQ (fileNamesIn (home), "custom_tunings.xml custom_tunings.xml.bak");
+    }
+}
+
+TEST (CustomTuningLibrary, KeepsACopyWhenLoadingDroppedAnyEntry)
+{
+    const TemporaryHome home;
+    const juce::String original = R"(<CustomTunings>
+        <Tuning name="Kept" numStrings="1" notes="40"/>
+        <Tuning name="Dropped" numStrings="3" notes="40,45"/>
+    </CustomTunings>)";
+    writeStorageFile (home, original);
+    CustomTuningLibrary library;
+    ASSERT_EQ (describe (library.entries), "0|1|1|Kept||40");
+
+    library.save();
+
+    EXPECT_EQ (backupFileIn (home).loadFileAsString(), original);
+    EXPECT_EQ (describe (CustomTuningLibrary().entries), "0|1|1|Kept||40");
+}
+
+TEST (CustomTuningLibrary, KeepsNoCopyOfAFullyReadFile)
+{
+    const TemporaryHome home;
+    writeStorageFile (home, goodFile);
+    CustomTuningLibrary library;
+    library.entries.clear();
+
+    library.save();
+
+    EXPECT_EQ (fileNamesIn (home), "custom_tunings.xml");
+    EXPECT_TRUE (CustomTuningLibrary().entries.empty());
+}
+
+TEST (CustomTuningLibrary, DoesNotReplaceAnUnusableFileWhenNoCopyCanBeMade)
+{
+    const juce::String original = "<CustomTunings><Tuning name=\"Cut off\" numStrings=\"1\" notes=\"40\"/><Tu";
+
+    {
+        const TemporaryHome home;
+        writeStorageFile (home, original);
+        ASSERT_TRUE (backupFileIn (home).createDirectory().wasOk());
+        CustomTuningLibrary library;
+        library.entries.push_back (entryOf (0, 1, "New", "E", { 40 }));
+
+        library.save();
+
+        EXPECT_EQ (storageFileIn (home).loadFileAsString(), original);
+        EXPECT_EQ (library.entries.size(), 1u);
+        EXPECT_EQ (fileNamesIn (home), "custom_tunings.xml custom_tunings.xml.bak");
+    }
+
+    {
+        const TemporaryHome home;
+        writeStorageFile (home, original);
+        CustomTuningLibrary library;
+        library.entries.push_back (entryOf (0, 1, "New", "E", { 40 }));
+
+        {
+            const ScopedFileSizeLimit diskFull ((size_t) original.getNumBytesAsUTF8() - 1);
+            library.save();
+        }
+
+        EXPECT_EQ (storageFileIn (home).loadFileAsString(), original);
+        EXPECT_EQ (fileNamesIn (home), "custom_tunings.xml");
+
+        // Once the copy can be made, the next save goes ahead.
+        library.save();
+        EXPECT_EQ (backupFileIn (home).loadFileAsString(), original);
+        EXPECT_EQ (describe (CustomTuningLibrary().entries), "0|1|1|New|E|40");
+    }
+}
+
+TEST (CustomTuningLibrary, NeverOverwritesAFileItCannotRead)
+{
+    const TemporaryHome home;
+    writeStorageFile (home, goodFile);
+    ASSERT_EQ (::chmod (storageFileIn (home).getFullPathName().toRawUTF8(), 0), 0);
+
+    {
+        const ScopedPermissionChecks asOrdinaryUser;
+        CustomTuningLibrary library;
+        EXPECT_TRUE (library.entries.empty());
+        library.entries.push_back (entryOf (0, 1, "New", "E", { 40 }));
+        library.save();
+    }
+
+    ASSERT_EQ (::chmod (storageFileIn (home).getFullPathName().toRawUTF8(), 0644), 0);
+    EXPECT_EQ (storageFileIn (home).loadFileAsString(), goodFile);
+    EXPECT_EQ (fileNamesIn (home), "custom_tunings.xml");
+}
+
+TEST (CustomTuningLibrary, AFailedWriteLeavesThePreviousFileByteForByte)
+{
+    const TemporaryHome home;
+    writeStorageFile (home, goodFile);
+    CustomTuningLibrary library;
+    library.entries.push_back (entryOf (1, 4, "A second tuning with a longer name", "E A D G", { 28, 33, 38, 43 }));
+
+    {
+        const ScopedFileSizeLimit diskFull ((size_t) goodFile.length());
+        library.save();
+    }
+
+    EXPECT_EQ (storageFileIn (home).loadFileAsString(), goodFile);
+    EXPECT_EQ (fileNamesIn (home), "custom_tunings.xml");
+    EXPECT_EQ (library.entries.size(), 2u);
+}
+
+TEST (CustomTuningLibrary, AReadOnlyFolderLeavesThePreviousFile)
+{
+    const TemporaryHome home;
+    writeStorageFile (home, goodFile);
+    CustomTuningLibrary library;
+    library.entries.clear();
+    ASSERT_TRUE (home.getSettingsFolder().setReadOnly (true));
+
+    {
+        const ScopedPermissionChecks asOrdinaryUser;
+        library.save();
+    }
+
+    home.getSettingsFolder().setReadOnly (false);
+    EXPECT_EQ (storageFileIn (home).loadFileAsString(), goodFile);
+    EXPECT_EQ (fileNamesIn (home), "custom_tunings.xml");
+}
+
+TEST (CustomTuningLibrary, AFileWhereTheFolderShouldBeIsLeftAlone)
+{
+    const TemporaryHome home;
+    ASSERT_TRUE (home.getSettingsFolder().getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (home.getSettingsFolder().replaceWithText (goodFile, false, false, nullptr));
+
+    CustomTuningLibrary library;
+    EXPECT_TRUE (library.entries.empty());
+    library.entries.push_back (entryOf (0, 1, "New", "E", { 40 }));
+    library.save();
+
+    EXPECT_TRUE (home.getSettingsFolder().existsAsFile());
+    EXPECT_EQ (home.getSettingsFolder().loadFileAsString(), goodFile);
+}
+
+TEST (CustomTuningLibrary, AFolderWhereTheFileShouldBeIsLeftAlone)
+{
+    const TemporaryHome home;
+    ASSERT_TRUE (storageFileIn (home).getChildFile ("inside.xml").create().wasOk());
+
+    CustomTuningLibrary library;
+    EXPECT_TRUE (library.entries.empty());
+    library.entries.push_back (entryOf (0, 1, "New", "E", { 40 }));
+    library.save();
+
+    EXPECT_TRUE (storageFileIn (home).getChildFile ("inside.xml").existsAsFile());
+    EXPECT_EQ (fileNamesIn (home), "custom_tunings.xml");
+}

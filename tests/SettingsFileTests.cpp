@@ -1,0 +1,261 @@
+#include "ScopedFileSizeLimit.h"
+#include "ScopedPermissionChecks.h"
+#include "TemporaryHome.h"
+#include "tunings/SettingsFile.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+
+namespace
+{
+juce::String repeated (const std::string& text, int times)
+{
+    std::string result;
+
+    for (int i = 0; i < times; ++i)
+        result += text;
+
+    return result;
+}
+
+/** A "CustomTunings" root holding elements nested to the given total depth, root included. */
+juce::String nestedDocument (int depth)
+{
+    return "<CustomTunings>" + repeated ("<a>", depth - 1) + repeated ("</a>", depth - 1) + "</CustomTunings>";
+}
+
+/** Every name in the folder, hidden ones included, sorted and joined by spaces. */
+juce::String fileNamesIn (const juce::File& folder)
+{
+    juce::StringArray names;
+
+    for (const auto& file : folder.findChildFiles (juce::File::findFilesAndDirectories, false))
+        names.add (file.getFileName());
+
+    names.sort (false);
+    return names.joinIntoString (" ");
+}
+
+juce::XmlElement sampleElement()
+{
+    juce::XmlElement element ("Session");
+    element.setAttribute ("instrument", 1);
+    return element;
+}
+} // namespace
+
+TEST (SettingsFileParseInteger, ReadsLikeAtoiAndSaturatesBeyondInt)
+{
+    const struct
+    {
+        const char* text;
+        int value;
+    } cases[] = {
+        { "12", 12 },
+        { "  12", 12 },
+        { "\t\n\v\f\r7", 7 },
+        { "+5", 5 },
+        { "-5", -5 },
+        { "007", 7 },
+        { "12abc", 12 },
+        { "3.7", 3 },
+        { "12 34", 12 },
+        { "abc", 0 },
+        { "", 0 },
+        { "-", 0 },
+        { "+-3", 0 },
+        { "- 3", 0 },
+        { "0x10", 0 },
+        { "\xc2\xa0"
+          "12",
+          0 }, // a no-break space is not white space to atoi
+        { "2147483647", INT_MAX },
+        { "2147483648", INT_MAX },
+        { "-2147483648", INT_MIN },
+        { "-2147483649", INT_MIN },
+        { "99999999999999999999999999999", INT_MAX },
+        { "-99999999999999999999999999999", INT_MIN },
+        { "00000000000000000000000000042", 42 },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (SettingsFile::parseInteger (juce::String::fromUTF8 (c.text)), c.value) << c.text;
+}
+
+TEST (SettingsFileParse, RefusesWhatNeitherFormatHas)
+{
+    const char* refused[] = {
+        // A self-referencing entity sends JUCE's parser into endless recursion.
+        "<!DOCTYPE r [<!ENTITY a \"x&a;\">]><CustomTunings>&a;</CustomTunings>",
+        "<!DOCTYPE Session SYSTEM \"/etc/passwd\"><Session/>",
+        "<?xml version=\"1.0\"?>\r\n<!DOCTYPE Session><Session a4=\"441\"/>",
+        "<Session><!ENTITY x \"y\"></Session>",
+        "<CustomTunings><![CDATA[<Tuning/>]]></CustomTunings>",
+        "<CustomTunings>&undeclared;</CustomTunings>",
+        "<Session a4=\"&undeclared;\"/>",
+        "<Session a4=\"&amp\"/>",
+        "<Session a4=\"&#0;\"/>",
+        "<Session a4=\"&#xD800;\"/>",
+        "<Session a4=\"&#1114112;\"/>",
+        "<Session a4=\"&#x;\"/>",
+        "<Session a4=\"&#123456789;\"/>",
+        "<Session a4=\"<\"/>",
+        "<Session <!-- comment --> a4=\"441\"/>",
+    };
+
+    for (const auto* text : refused)
+        EXPECT_EQ (SettingsFile::parse (text), nullptr) << text;
+}
+
+TEST (SettingsFileParse, RefusesNestingDeeperThanTheLimitWithoutRecursing)
+{
+    // Parsed as it stands, this nesting overflows the stack of the thread that parses it.
+    EXPECT_EQ (SettingsFile::parse (nestedDocument (100000)), nullptr);
+    EXPECT_EQ (SettingsFile::parse (nestedDocument (SettingsFile::maxNestingDepth + 1)), nullptr);
+    const auto depthBelowQuotedSlash = SettingsFile::maxNestingDepth - 1;
+    EXPECT_EQ (SettingsFile::parse ("<a><b/><c x='/>'>" + repeated ("<d>", depthBelowQuotedSlash)
+                                    + repeated ("</d>", depthBelowQuotedSlash) + "</c></a>"),
+               nullptr);
+    EXPECT_NE (SettingsFile::parse (nestedDocument (SettingsFile::maxNestingDepth)), nullptr);
+}
+
+TEST (SettingsFileParse, AcceptsWhatTheWriterAndAHandEditorProduce)
+{
+    const struct
+    {
+        const char* text;
+        const char* attributeValue;
+    } cases[] = {
+        { "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<Session a4=\"x\"/>\r\n", "x" },
+        { "<!-- hand edited --><Session a4=\"x\"><!-- <Tuning/> --></Session>", "x" },
+        { "<?xml version=\"1.0\"?><?editor note?><Session a4='x'/>", "x" },
+        { "<Session a4=\"a/>b>c\"/>", "a/>b>c" },
+        { "<Session a4=\"&quot;&amp;&lt;&gt;&apos;\"/>", "\"&<>'" },
+        { "<Session a4=\"&#233;&#x1F3B8;&#9;&#10;&#94;&#96;\"/>", "\xc3\xa9\xf0\x9f\x8e\xb8\t\n^`" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto element = SettingsFile::parse (c.text);
+        ASSERT_NE (element, nullptr) << c.text;
+        EXPECT_EQ (element->getStringAttribute ("a4"), juce::String::fromUTF8 (c.attributeValue)) << c.text;
+    }
+}
+
+TEST (SettingsFileParse, LeavesSyntaxErrorsToTheParser)
+{
+    for (const auto* text : { "", "<Session", "<Session a4=\"440\"", "<CustomTunings><Tuning/>", "not xml at all" })
+        EXPECT_EQ (SettingsFile::parse (text), nullptr) << text;
+}
+
+TEST (SettingsFileWrite, ReplacesTheTargetWithTheWholeDocument)
+{
+    const TemporaryHome home;
+    const auto target = home.getFolder().getChildFile ("settings.xml");
+    target.replaceWithText ("previous");
+
+    EXPECT_TRUE (SettingsFile::write (sampleElement(), target));
+    EXPECT_EQ (target.loadFileAsString(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<Session instrument=\"1\"/>\r\n");
+    EXPECT_EQ (fileNamesIn (home.getFolder()), "settings.xml");
+}
+
+TEST (SettingsFileWrite, AShortWriteLeavesThePreviousFileAndNoTemporaryFile)
+{
+    const TemporaryHome home;
+    const auto target = home.getFolder().getChildFile ("settings.xml");
+    target.replaceWithText ("previous content");
+
+    bool written = true;
+    {
+        // Room for the declaration only: the write comes up short without any error status.
+        const ScopedFileSizeLimit diskFull (40);
+        written = SettingsFile::write (sampleElement(), target);
+    }
+
+    EXPECT_FALSE (written);
+    EXPECT_EQ (target.loadFileAsString(), "previous content");
+    EXPECT_EQ (fileNamesIn (home.getFolder()), "settings.xml");
+}
+
+TEST (SettingsFileWrite, AReadOnlyFolderLeavesThePreviousFile)
+{
+    const TemporaryHome home;
+    const auto folder = home.getFolder().getChildFile ("locked");
+    const auto target = folder.getChildFile ("settings.xml");
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    target.replaceWithText ("previous content");
+    ASSERT_TRUE (folder.setReadOnly (true));
+
+    bool written = true;
+    {
+        const ScopedPermissionChecks asOrdinaryUser;
+        written = SettingsFile::write (sampleElement(), target);
+    }
+
+    folder.setReadOnly (false);
+    EXPECT_FALSE (written);
+    EXPECT_EQ (target.loadFileAsString(), "previous content");
+    EXPECT_EQ (fileNamesIn (folder), "settings.xml");
+}
+
+TEST (SettingsFileWrite, AFolderInPlaceOfTheTargetStaysAndNothingIsLeftBehind)
+{
+    const TemporaryHome home;
+    const auto target = home.getFolder().getChildFile ("settings.xml");
+    ASSERT_TRUE (target.getChildFile ("inside").create().wasOk());
+
+    EXPECT_FALSE (SettingsFile::write (sampleElement(), target));
+    EXPECT_TRUE (target.getChildFile ("inside").existsAsFile());
+    EXPECT_EQ (fileNamesIn (home.getFolder()), "settings.xml");
+}
+
+TEST (SettingsFileCopy, CopiesEveryByteOrLeavesTheTargetAlone)
+{
+    const TemporaryHome home;
+    const auto source = home.getFolder().getChildFile ("source.xml");
+    const auto target = home.getFolder().getChildFile ("source.xml.bak");
+    const char bytes[] = { '<', 0, '\r', '\n', char (0xff), 'x' };
+    source.replaceWithData (bytes, sizeof (bytes));
+    target.replaceWithText ("older copy");
+
+    {
+        const ScopedFileSizeLimit diskFull (3);
+        EXPECT_FALSE (SettingsFile::copy (source, target));
+    }
+
+    EXPECT_EQ (target.loadFileAsString(), "older copy");
+    EXPECT_TRUE (SettingsFile::copy (source, target));
+
+    juce::MemoryBlock copied;
+    ASSERT_TRUE (target.loadFileAsData (copied));
+    EXPECT_EQ (copied, juce::MemoryBlock (bytes, sizeof (bytes)));
+    EXPECT_FALSE (SettingsFile::copy (home.getFolder().getChildFile ("missing.xml"), target));
+    EXPECT_EQ (fileNamesIn (home.getFolder()), "source.xml source.xml.bak");
+}
+
+TEST (SettingsFileLocate, CreatesTheSettingsFolderButNotTheFile)
+{
+    const TemporaryHome home;
+
+    const auto file = SettingsFile::locate ("session.xml");
+
+    EXPECT_EQ (file, home.getSettingsFolder().getChildFile ("session.xml"));
+    EXPECT_TRUE (home.getSettingsFolder().isDirectory());
+    EXPECT_FALSE (file.exists());
+}
+
+TEST (SettingsFileLocate, LeavesAFileStandingWhereTheFolderShouldBe)
+{
+    const TemporaryHome home;
+    ASSERT_TRUE (home.getSettingsFolder().getParentDirectory().createDirectory().wasOk());
+    home.getSettingsFolder().replaceWithText ("not a folder");
+
+    const auto file = SettingsFile::locate ("session.xml");
+
+    EXPECT_FALSE (file.exists());
+    EXPECT_EQ (home.getSettingsFolder().loadFileAsString(), "not a folder");
+    EXPECT_FALSE (SettingsFile::write (sampleElement(), file));
+    EXPECT_EQ (home.getSettingsFolder().loadFileAsString(), "not a folder");
+    EXPECT_EQ (fileNamesIn (home.getSettingsFolder().getParentDirectory()), "Korvelund");
+}
