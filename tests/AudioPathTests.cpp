@@ -355,14 +355,15 @@ TEST (AudioPath, ANonFiniteOrOverflowingSampleDoesNotSilenceTheTuner)
     {
         const char* name;
         std::vector<float> spike; // one sample per channel
+        bool readAsZero; // a mono value that is not finite goes into the filters as 0
     };
 
     const Case cases[] = {
-        { "NaN", { notANumber, 0.0f } },
-        { "infinity", { infinite, 0.0f } },
-        { "minus infinity", { 0.0f, -infinite } },
-        { "channel sum overflowing", { FLT_MAX, FLT_MAX } },
-        { "filter state overflowing", { FLT_MAX } },
+        { "NaN", { notANumber, 0.0f }, true },
+        { "infinity", { infinite, 0.0f }, true },
+        { "minus infinity", { 0.0f, -infinite }, true },
+        { "channel sum overflowing", { FLT_MAX, FLT_MAX }, true },
+        { "filter state overflowing", { FLT_MAX }, false },
     };
 
     for (const auto& c : cases)
@@ -380,6 +381,14 @@ TEST (AudioPath, ANonFiniteOrOverflowingSampleDoesNotSilenceTheTuner)
 
         juce::MidiBuffer midi;
         p.processor.processBlock (spike, midi);
+
+        if (c.readAsZero)
+        {
+            PreparedProcessor zero;
+            play (zero.processor, tone, 480, numChannels);
+            play (zero.processor, { 0.0f }, 1, numChannels);
+            EXPECT_EQ (p.access.ringBuffer(), zero.access.ringBuffer());
+        }
 
         play (p.processor, tone, 480, numChannels);
         EXPECT_TRUE (allFinite (p.access.ringBuffer()));

@@ -30,7 +30,7 @@ double analysisRateFor (double hostRate) noexcept
 /** The smallest power of two holding 85 ms at this rate. */
 int windowSizeFor (double rate) noexcept
 {
-    return juce::nextPowerOfTwo (std::max (1, static_cast<int> (kWindowSeconds * rate)));
+    return juce::nextPowerOfTwo (static_cast<int> (kWindowSeconds * rate));
 }
 
 /** The index of the note nearest to a fractional note; on a tie the lower index wins. */
@@ -77,7 +77,7 @@ void KorvelundProcessor::prepareToPlay (double newSampleRate, int)
     pitchDetector.minFrequency = kLowestDetectedHz;
     pitchDetector.maxFrequency = kHighestDetectedHz;
 
-    clearMedianHistory();
+    clearPitchHistory();
 
     // A 4 kHz corner at or above Nyquist makes the bilinear design unstable, so below 8.9 kHz the corner
     // is held at 0.45 times the rate.
@@ -180,7 +180,7 @@ void KorvelundProcessor::handleSilence() noexcept
     // The last frequency and clarity stay published; the cleared flags mark them as stale.
     signalPresent.store (false);
     pitchStable.store (false);
-    clearMedianHistory();
+    clearPitchHistory();
 }
 
 void KorvelundProcessor::handleDetection (const MPMPitchDetector::Result& detection) noexcept
@@ -214,13 +214,14 @@ float KorvelundProcessor::takeMedian() const noexcept
 {
     // Index and count are always cleared together, so the first medianCount slots are the filled ones.
     // An even count takes the upper middle value.
-    std::array<float, kMedianLength> sorted;
-    std::copy (std::begin (medianHistory), std::end (medianHistory), sorted.begin());
-    std::sort (sorted.begin(), sorted.begin() + medianCount);
-    return sorted[static_cast<size_t> (medianCount / 2)];
+    std::array<float, kMedianLength> ordered;
+    std::copy (std::begin (medianHistory), std::end (medianHistory), ordered.begin());
+    const auto middle = ordered.begin() + medianCount / 2;
+    std::nth_element (ordered.begin(), middle, ordered.begin() + medianCount);
+    return *middle;
 }
 
-void KorvelundProcessor::clearMedianHistory() noexcept
+void KorvelundProcessor::clearPitchHistory() noexcept
 {
     std::fill (std::begin (medianHistory), std::end (medianHistory), 0.0f);
     medianIndex = 0;

@@ -62,7 +62,7 @@ private:
     void handleNoDetection (const MPMPitchDetector::Result& detection) noexcept;
     void addToMedianHistory (float frequency) noexcept;
     float takeMedian() const noexcept;
-    void clearMedianHistory() noexcept;
+    void clearPitchHistory() noexcept;
     void countStableFrame (float centsFromAverage) noexcept;
     void publish (float frequency, float clarity, bool stable) noexcept;
 
