@@ -90,8 +90,6 @@ TEST (ProcessorFrame, AcceptsOnlyMatchingMonoOrStereoLayouts)
     EXPECT_FALSE (processor.checkBusesLayoutSupported (inputOnly));
 }
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
-
 TEST (ProcessorFrame, CreationFunctionMakesATuner)
 {
     const TemporaryHome home;
