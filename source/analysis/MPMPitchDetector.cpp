@@ -1,12 +1,152 @@
 #include "analysis/MPMPitchDetector.h"
 
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+/** A lag from a rate-over-frequency quotient, kept within 0 .. limit before the conversion to int,
+    so odd configurations (a frequency of 0, a rate that is not a number) cannot overflow it. */
+int lagWithin (double quotient, int limit) noexcept
+{
+    if (! (quotient < static_cast<double> (limit)))
+        return limit;
+
+    return quotient > 0.0 ? static_cast<int> (quotient) : 0;
+}
+} // namespace
+
 void MPMPitchDetector::prepare (double newSampleRate, int newWindowSize)
 {
     sampleRate = newSampleRate;
-    windowSize = newWindowSize;
+    windowSize = std::max (1, newWindowSize);
+
+    // A transform of at least twice the window keeps the FFT autocorrelation free of circular wrap-around.
+    fftOrder = static_cast<int> (std::ceil (std::log2 (2.0 * windowSize)));
+    fftSize = 1 << fftOrder;
+    fft = std::make_unique<juce::dsp::FFT> (fftOrder);
+
+    fftBuffer.assign (static_cast<size_t> (fftSize), {});
+    spectrum.assign (static_cast<size_t> (fftSize), {});
+    autocorrelation.assign (static_cast<size_t> (windowSize), 0.0f);
+    nsdf.assign (static_cast<size_t> (windowSize), 0.0f);
+    prefixEnergy.assign (static_cast<size_t> (windowSize) + 1, 0.0f);
+
+    // Two key maxima are at least two lags apart, so this many never grow the list on the audio thread.
+    keyMaxima.clear();
+    keyMaxima.reserve (static_cast<size_t> (windowSize / 2 + 1));
 }
 
-MPMPitchDetector::Result MPMPitchDetector::process (const float*, int)
+MPMPitchDetector::Result MPMPitchDetector::process (const float* samples, int numSamples)
 {
-    return {};
+    if (numSamples < windowSize || fft == nullptr)
+        return {};
+
+    computeNsdf (samples);
+    const auto lags = getLagRange();
+    return pickPeak (lags, findSearchStart (lags));
+}
+
+void MPMPitchDetector::computeNsdf (const float* samples)
+{
+    const auto n = static_cast<size_t> (windowSize);
+
+    // The complex transform works out of place; JUCE's real-only transforms run in place, and FFTW then
+    // allocates a scratch buffer on every call, which the audio thread must not do.
+    for (size_t i = 0; i < n; ++i)
+        fftBuffer[i] = { samples[i], 0.0f };
+
+    std::fill (fftBuffer.begin() + static_cast<std::ptrdiff_t> (n), fftBuffer.end(), juce::dsp::Complex<float>());
+
+    fft->perform (fftBuffer.data(), spectrum.data(), false);
+
+    // The power spectrum, unwindowed and unscaled: its inverse is the linear autocorrelation.
+    for (auto& bin : spectrum)
+        bin = { bin.real() * bin.real() + bin.imag() * bin.imag(), 0.0f };
+
+    fft->perform (spectrum.data(), fftBuffer.data(), true);
+
+    for (size_t lag = 0; lag < n; ++lag)
+        autocorrelation[lag] = fftBuffer[lag].real();
+
+    prefixEnergy[0] = 0.0f;
+
+    for (size_t i = 0; i < n; ++i)
+        prefixEnergy[i + 1] = prefixEnergy[i] + samples[i] * samples[i];
+
+    for (size_t lag = 0; lag < n; ++lag)
+    {
+        const auto energy = (prefixEnergy[n] - prefixEnergy[lag]) + prefixEnergy[n - lag];
+        nsdf[lag] = energy > 1.0e-12f ? (autocorrelation[lag] + autocorrelation[lag]) / energy : 0.0f;
+    }
+}
+
+MPMPitchDetector::LagRange MPMPitchDetector::getLagRange() const
+{
+    LagRange lags;
+    lags.shortest = std::max (2, lagWithin (std::floor (sampleRate / maxFrequency), windowSize));
+    lags.longest = lagWithin (std::ceil (sampleRate / minFrequency), windowSize - 2);
+    return lags;
+}
+
+int MPMPitchDetector::findSearchStart (LagRange lags) const
+{
+    // The lobe around lag 0 ends where the NSDF first turns positive again after its first negative stretch.
+    // Searched from lag 0: starting at the shortest lag would, for periods just above it, take the true
+    // period's lobe for the first one and report the octave below.
+    auto firstNegative = 0;
+
+    while (firstNegative < lags.longest && ! (nsdf[static_cast<size_t> (firstNegative)] < 0.0f))
+        ++firstNegative;
+
+    auto lobeEnd = firstNegative;
+
+    while (lobeEnd < lags.longest && ! (nsdf[static_cast<size_t> (lobeEnd)] > 0.0f))
+        ++lobeEnd;
+
+    return lobeEnd < lags.longest && lobeEnd > lags.shortest ? lobeEnd : lags.shortest;
+}
+
+MPMPitchDetector::Result MPMPitchDetector::pickPeak (LagRange lags, int searchStart)
+{
+    keyMaxima.clear();
+    auto highest = 0.0f;
+
+    for (auto lag = searchStart + 1; lag < lags.longest - 1; ++lag)
+    {
+        const auto value = nsdf[static_cast<size_t> (lag)];
+
+        // Strict on the left only, so the first sample of a flat top counts.
+        if (value > nsdf[static_cast<size_t> (lag - 1)] && value > 0.0f && value >= nsdf[static_cast<size_t> (lag + 1)])
+        {
+            keyMaxima.push_back (lag);
+            highest = std::max (highest, value);
+        }
+    }
+
+    if (keyMaxima.empty() || highest < clarityThreshold)
+        return {};
+
+    // The smallest lag close enough to the best peak; the best peak itself always qualifies.
+    const auto choiceLevel = 0.93f * highest;
+    const auto chosen = std::find_if (keyMaxima.begin(), keyMaxima.end(), [this, choiceLevel] (int lag)
+                                      { return nsdf[static_cast<size_t> (lag)] >= choiceLevel; });
+    return refineAt (*chosen);
+}
+
+MPMPitchDetector::Result MPMPitchDetector::refineAt (int lag) const
+{
+    const auto a = nsdf[static_cast<size_t> (lag - 1)];
+    const auto b = nsdf[static_cast<size_t> (lag)];
+    const auto c = nsdf[static_cast<size_t> (lag + 1)];
+
+    const auto d = (a - (b + b)) + c;
+    const auto delta = std::abs (d) > 1.0e-9f ? 0.5f * (a - c) / d : 0.0f;
+    const auto refinedLag = static_cast<float> (lag) + delta;
+
+    Result result;
+    result.clarity = juce::jlimit (0.0f, 1.0f, b + ((a - c) * -0.25f) * delta);
+    result.frequency = static_cast<float> (sampleRate / static_cast<double> (refinedLag));
+    result.valid = minFrequency <= result.frequency && result.frequency <= maxFrequency;
+    return result;
 }

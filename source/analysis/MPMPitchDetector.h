@@ -33,9 +33,26 @@ public:
     float maxFrequency = 5000.0f;
 
 private:
+    /** The lags whose peaks may be chosen: [shortest, longest). */
+    struct LagRange
+    {
+        int shortest = 2;
+        int longest = 0;
+    };
+
+    void computeNsdf (const float* samples);
+    LagRange getLagRange() const;
+    int findSearchStart (LagRange lags) const;
+    Result pickPeak (LagRange lags, int searchStart);
+    Result refineAt (int lag) const;
+
     std::unique_ptr<juce::dsp::FFT> fft;
-    std::vector<float> fftBuffer;
+    std::vector<juce::dsp::Complex<float>> fftBuffer;
+    std::vector<juce::dsp::Complex<float>> spectrum;
     std::vector<float> autocorrelation;
     std::vector<float> nsdf;
     std::vector<float> prefixEnergy;
+    std::vector<int> keyMaxima;
+
+    friend struct MPMPitchDetectorTestAccess;
 };

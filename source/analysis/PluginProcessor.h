@@ -54,6 +54,17 @@ public:
 
 private:
     void runAnalysis();
+    float filterSample (float mono) noexcept;
+    void unrollRingBuffer() noexcept;
+    float measureLevel() const noexcept;
+    void handleSilence() noexcept;
+    void handleDetection (const MPMPitchDetector::Result& detection) noexcept;
+    void handleNoDetection (const MPMPitchDetector::Result& detection) noexcept;
+    void addToMedianHistory (float frequency) noexcept;
+    float takeMedian() const noexcept;
+    void clearPitchHistory() noexcept;
+    void countStableFrame (float centsFromAverage) noexcept;
+    void publish (float frequency, float clarity, bool stable) noexcept;
 
     int windowSize = 4096;
     int hopSize = 1024;
@@ -99,5 +110,7 @@ public:
     std::atomic<float> a4 { 440.0f };
 
 private:
+    friend struct KorvelundProcessorTestAccess;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KorvelundProcessor)
 };

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "analysis/MPMPitchDetector.h"
+
+/** The tests' way into the detector's steps, so each rule can be checked on an NSDF written by hand. */
+struct MPMPitchDetectorTestAccess
+{
+    struct Range
+    {
+        int shortest, longest;
+    };
+
+    explicit MPMPitchDetectorTestAccess (MPMPitchDetector& d) : detector (d) {}
+
+    std::vector<float>& nsdf() { return detector.nsdf; }
+    const std::vector<float>& autocorrelation() const { return detector.autocorrelation; }
+    const std::vector<int>& keyMaxima() const { return detector.keyMaxima; }
+    size_t keyMaximaCapacity() const { return detector.keyMaxima.capacity(); }
+    bool hasTransform() const { return detector.fft != nullptr; }
+
+    Range lagRange() const
+    {
+        const auto lags = detector.getLagRange();
+        return { lags.shortest, lags.longest };
+    }
+
+    int searchStart() const { return detector.findSearchStart (detector.getLagRange()); }
+
+    MPMPitchDetector::Result pickPeakFrom (int searchStart)
+    {
+        return detector.pickPeak (detector.getLagRange(), searchStart);
+    }
+
+    MPMPitchDetector::Result pickPeak() { return pickPeakFrom (searchStart()); }
+
+    MPMPitchDetector::Result refineAt (int lag) const { return detector.refineAt (lag); }
+
+    MPMPitchDetector& detector;
+};

@@ -1,0 +1,489 @@
+#include "AllocationCounter.h"
+#include "MPMPitchDetectorTestAccess.h"
+#include "TestTones.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <iostream>
+#include <limits>
+#include <random>
+
+namespace
+{
+using Result = MPMPitchDetector::Result;
+
+MPMPitchDetector preparedDetector (double rate, int window, float lowestHz = 15.0f, float highestHz = 5000.0f)
+{
+    MPMPitchDetector detector;
+    detector.prepare (rate, window);
+    detector.minFrequency = lowestHz;
+    detector.maxFrequency = highestHz;
+    return detector;
+}
+
+/** An NSDF whose zero-lag lobe ends at lag 4, negative elsewhere, with symmetric three-point peaks. */
+void writeNsdf (MPMPitchDetectorTestAccess& access, std::initializer_list<std::pair<int, float>> peaks)
+{
+    auto& nsdf = access.nsdf();
+    std::fill (nsdf.begin(), nsdf.end(), -0.1f);
+
+    const float lobe[] = { 1.0f, 0.8f, 0.5f, 0.2f, 0.05f };
+    std::copy (std::begin (lobe), std::end (lobe), nsdf.begin());
+
+    for (const auto& [lag, height] : peaks)
+    {
+        nsdf[static_cast<size_t> (lag - 1)] = height - 0.1f;
+        nsdf[static_cast<size_t> (lag)] = height;
+        nsdf[static_cast<size_t> (lag + 1)] = height - 0.1f;
+    }
+}
+
+/** The lobe skip as first written: the search for the first negative value began at the shortest lag. */
+int searchStartFromShortestLag (const std::vector<float>& nsdf, int shortest, int longest)
+{
+    if (shortest >= longest)
+        return shortest;
+
+    auto negative = shortest;
+
+    while (negative < longest && ! (nsdf[static_cast<size_t> (negative)] < 0.0f))
+        ++negative;
+
+    auto positive = negative;
+
+    while (positive < longest && ! (nsdf[static_cast<size_t> (positive)] > 0.0f))
+        ++positive;
+
+    return positive < longest ? positive : shortest;
+}
+
+void expectSameResult (const Result& actual, const Result& expected)
+{
+    EXPECT_EQ (actual.frequency, expected.frequency);
+    EXPECT_EQ (actual.clarity, expected.clarity);
+    EXPECT_EQ (actual.valid, expected.valid);
+}
+
+void expectNoResult (const Result& result)
+{
+    expectSameResult (result, Result {});
+}
+} // namespace
+
+TEST (MPMPitchDetector, StartsWithPlaceholderSizesAndReportsNothingUntilPrepared)
+{
+    MPMPitchDetector detector;
+    EXPECT_EQ (detector.sampleRate, 48000.0);
+    EXPECT_EQ (detector.windowSize, 8192);
+    EXPECT_EQ (detector.fftOrder, 14);
+    EXPECT_EQ (detector.fftSize, 16384);
+    EXPECT_EQ (detector.clarityThreshold, 0.85f);
+    EXPECT_EQ (detector.minFrequency, 15.0f);
+    EXPECT_EQ (detector.maxFrequency, 5000.0f);
+    EXPECT_FALSE (MPMPitchDetectorTestAccess (detector).hasTransform());
+
+    const auto tone = TestTones::sine (440.0, 48000.0, 8192);
+    expectNoResult (detector.process (tone.data(), 8192));
+}
+
+TEST (MPMPitchDetector, PrepareSizesATransformOfAtLeastTwiceTheWindow)
+{
+    struct Case
+    {
+        int window, order, size;
+    };
+
+    for (const auto& c : { Case { 4096, 13, 8192 }, Case { 8192, 14, 16384 }, Case { 3000, 13, 8192 }, Case { 2048, 12, 4096 } })
+    {
+        MPMPitchDetector detector;
+        detector.clarityThreshold = 0.5f;
+        detector.minFrequency = 12.0f;
+        detector.maxFrequency = 3000.0f;
+        detector.prepare (44100.0, c.window);
+        MPMPitchDetectorTestAccess access (detector);
+
+        EXPECT_EQ (detector.sampleRate, 44100.0);
+        EXPECT_EQ (detector.windowSize, c.window);
+        EXPECT_EQ (detector.fftOrder, c.order);
+        EXPECT_EQ (detector.fftSize, c.size);
+        EXPECT_TRUE (access.hasTransform());
+        EXPECT_EQ (access.nsdf().size(), static_cast<size_t> (c.window));
+        EXPECT_EQ (access.autocorrelation().size(), static_cast<size_t> (c.window));
+        EXPECT_GE (access.keyMaximaCapacity(), static_cast<size_t> (c.window / 2 + 1));
+        EXPECT_EQ (detector.clarityThreshold, 0.5f) << "configuration is left alone";
+        EXPECT_EQ (detector.minFrequency, 12.0f);
+        EXPECT_EQ (detector.maxFrequency, 3000.0f);
+    }
+}
+
+TEST (MPMPitchDetector, FftEngineYieldsTheUnscaledLinearAutocorrelation)
+{
+    std::mt19937 random (7);
+    std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
+
+    for (const auto window : { 64, 4096 })
+    {
+        auto detector = preparedDetector (48000.0, window);
+        MPMPitchDetectorTestAccess access (detector);
+
+        std::vector<float> samples (static_cast<size_t> (window));
+        for (auto& s : samples)
+            s = uniform (random);
+
+        detector.process (samples.data(), window);
+
+        auto energy = 0.0;
+        for (const auto s : samples)
+            energy += static_cast<double> (s) * s;
+
+        for (auto lag = 0; lag < window; ++lag)
+        {
+            auto direct = 0.0;
+            auto pairEnergy = 0.0;
+
+            for (auto j = 0; j + lag < window; ++j)
+            {
+                direct += static_cast<double> (samples[(size_t) j]) * samples[(size_t) (j + lag)];
+                pairEnergy += static_cast<double> (samples[(size_t) j]) * samples[(size_t) j]
+                              + static_cast<double> (samples[(size_t) (j + lag)]) * samples[(size_t) (j + lag)];
+            }
+
+            ASSERT_NEAR (access.autocorrelation()[(size_t) lag], direct, 2.0e-5 * energy) << "window " << window << ", lag " << lag;
+            ASSERT_NEAR (access.nsdf()[(size_t) lag], 2.0 * direct / pairEnergy, 1.0e-3) << "window " << window << ", lag " << lag;
+        }
+    }
+}
+
+TEST (MPMPitchDetector, ReportsNothingForShortSilentOrBrokenWindows)
+{
+    auto detector = preparedDetector (48000.0, 4096);
+    auto tone = TestTones::sine (440.0, 48000.0, 4096);
+
+    expectNoResult (detector.process (tone.data(), 4095));
+
+    const std::vector<float> silence (4096, 0.0f);
+    expectNoResult (detector.process (silence.data(), 4096));
+
+    tone[1000] = std::numeric_limits<float>::quiet_NaN();
+    expectNoResult (detector.process (tone.data(), 4096));
+
+    tone[1000] = std::numeric_limits<float>::infinity();
+    expectNoResult (detector.process (tone.data(), 4096));
+}
+
+TEST (MPMPitchDetector, LooksOnlyAtTheFirstWindowOfSamples)
+{
+    auto detector = preparedDetector (48000.0, 4096);
+    auto tone = TestTones::sine (440.0, 48000.0, 4096);
+    const auto exact = detector.process (tone.data(), 4096);
+
+    tone.resize (6000, 0.9f);
+    expectSameResult (detector.process (tone.data(), 6000), exact);
+    EXPECT_TRUE (exact.valid);
+}
+
+TEST (MPMPitchDetector, LagRangeFollowsTheRateAndTheFrequencyLimits)
+{
+    struct Case
+    {
+        double rate;
+        int window;
+        float lowestHz, highestHz;
+        int shortest, longest;
+    };
+
+    const Case cases[] = {
+        { 48000.0, 4096, 15.0f, 5000.0f, 9, 3200 },
+        { 44100.0, 4096, 15.0f, 5000.0f, 8, 2940 },
+        { 96000.0, 8192, 15.0f, 5000.0f, 19, 6400 },
+        { 8000.0, 4096, 15.0f, 5000.0f, 2, 534 }, // 1.6 truncates to 1, raised to 2
+        { 50000.0, 4096, 15.0f, 5000.0f, 10, 3334 }, // an exact quotient stays
+        { 48000.0, 4096, 10.0f, 5000.0f, 9, 4094 }, // capped at N - 2
+        { 48000.0, 8192, 12.0f, 5000.0f, 9, 4000 },
+        { 48000.0, 4096, 0.0f, 5000.0f, 9, 4094 }, // a zero limit must not overflow the conversion
+        { 48000.0, 4096, 15.0f, std::numeric_limits<float>::quiet_NaN(), 4096, 3200 },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto detector = preparedDetector (c.rate, c.window, c.lowestHz, c.highestHz);
+        const auto range = MPMPitchDetectorTestAccess (detector).lagRange();
+        EXPECT_EQ (range.shortest, c.shortest) << c.rate << " Hz, " << c.lowestHz << " .. " << c.highestHz;
+        EXPECT_EQ (range.longest, c.longest) << c.rate << " Hz, " << c.lowestHz << " .. " << c.highestHz;
+    }
+}
+
+TEST (MPMPitchDetector, SkipsTheZeroLagLobeCountedFromLagZero)
+{
+    auto detector = preparedDetector (48000.0, 4096); // lags 9 .. 3200
+    MPMPitchDetectorTestAccess access (detector);
+    auto& nsdf = access.nsdf();
+
+    std::fill (nsdf.begin(), nsdf.end(), 0.5f);
+    EXPECT_EQ (access.searchStart(), 9) << "never negative";
+
+    std::fill (nsdf.begin() + 20, nsdf.end(), -0.5f);
+    EXPECT_EQ (access.searchStart(), 9) << "negative, never positive again";
+
+    std::fill (nsdf.begin() + 40, nsdf.end(), 0.3f);
+    EXPECT_EQ (access.searchStart(), 40) << "lobe ends past the shortest lag";
+
+    // The lobe ends at lag 6, before the shortest lag 9, which already lies on the rise to the period at 10.
+    std::fill (nsdf.begin(), nsdf.end(), 0.1f);
+    const float shortPeriod[] = { 1.0f, 0.6f, -0.1f, -0.6f, -0.9f, -0.3f, 0.2f, 0.6f, 0.85f, 0.93f, 0.97f, 0.9f, 0.5f, -0.2f };
+    std::copy (std::begin (shortPeriod), std::end (shortPeriod), nsdf.begin());
+    std::fill (nsdf.begin() + 14, nsdf.begin() + 16, -0.5f);
+
+    EXPECT_EQ (access.searchStart(), 9);
+    EXPECT_EQ (searchStartFromShortestLag (nsdf, 9, 3200), 16) << "the first rule skipped the true period";
+    EXPECT_EQ (access.pickPeak().frequency, access.refineAt (10).frequency);
+}
+
+TEST (MPMPitchDetector, KeyMaximaArePositiveRisesWithTheFirstSampleOfAFlatTop)
+{
+    auto detector = preparedDetector (48000.0, 4096);
+    MPMPitchDetectorTestAccess access (detector);
+    writeNsdf (access, { { 100, 0.9f } });
+    auto& nsdf = access.nsdf();
+
+    nsdf[198] = 0.5f; // rise to a flat top: 199 counts, 200 does not
+    nsdf[199] = 0.9f;
+    nsdf[200] = 0.9f;
+    nsdf[201] = 0.5f;
+    nsdf[300] = -0.05f; // a local maximum below zero
+    nsdf[3198] = 0.5f; // the last lag examined is 3198 (longest lag 3200)
+    nsdf[3199] = 0.95f;
+
+    access.pickPeak();
+    EXPECT_EQ (access.keyMaxima(), (std::vector<int> { 100, 199 }));
+
+    nsdf[3198] = 0.95f;
+    access.pickPeak();
+    EXPECT_EQ (access.keyMaxima(), (std::vector<int> { 100, 199, 3198 }));
+}
+
+TEST (MPMPitchDetector, NeedsAKeyMaximumOfAtLeastTheClarityThreshold)
+{
+    auto detector = preparedDetector (48000.0, 4096);
+    MPMPitchDetectorTestAccess access (detector);
+
+    writeNsdf (access, { { 100, 0.85f } });
+    const auto atThreshold = access.pickPeak();
+    EXPECT_TRUE (atThreshold.valid);
+    EXPECT_FLOAT_EQ (atThreshold.frequency, 480.0f);
+    EXPECT_FLOAT_EQ (atThreshold.clarity, 0.85f);
+
+    writeNsdf (access, { { 100, 0.8499f } });
+    expectNoResult (access.pickPeak());
+
+    writeNsdf (access, {});
+    expectNoResult (access.pickPeak());
+}
+
+TEST (MPMPitchDetector, ChoosesTheShortestLagWithin93PercentOfTheBestPeak)
+{
+    auto detector = preparedDetector (48000.0, 4096);
+    MPMPitchDetectorTestAccess access (detector);
+
+    writeNsdf (access, { { 100, 0.90f }, { 200, 0.95f } }); // 0.90 >= 0.8835
+    EXPECT_FLOAT_EQ (access.pickPeak().frequency, 480.0f);
+
+    writeNsdf (access, { { 100, 0.88f }, { 200, 0.95f } });
+    EXPECT_FLOAT_EQ (access.pickPeak().frequency, 240.0f);
+}
+
+TEST (MPMPitchDetector, ReturnsNothingWhenTheRangeLeavesNoLagToExamine)
+{
+    auto narrow = preparedDetector (48000.0, 16, 15.0f, 4000.0f); // lags 12 .. 14: examined from 13 while < 13
+    MPMPitchDetectorTestAccess narrowAccess (narrow);
+    writeNsdf (narrowAccess, { { 12, 0.95f } });
+    narrowAccess.nsdf()[13] = 0.99f;
+    expectNoResult (narrowAccess.pickPeak());
+
+    auto wider = preparedDetector (48000.0, 16, 15.0f, 4800.0f); // lags 10 .. 14
+    MPMPitchDetectorTestAccess widerAccess (wider);
+    writeNsdf (widerAccess, { { 12, 0.95f } });
+    EXPECT_FLOAT_EQ (widerAccess.pickPeak().frequency, 4000.0f);
+}
+
+TEST (MPMPitchDetector, RefinesThePeakThroughAParabola)
+{
+    auto detector = preparedDetector (48000.0, 4096);
+    MPMPitchDetectorTestAccess access (detector);
+    auto& nsdf = access.nsdf();
+
+    struct Case
+    {
+        float a, b, c;
+        float refinedLag, clarity;
+    };
+
+    const Case cases[] = {
+        { 0.8f, 0.95f, 0.9f, 100.25f, 0.95625f },
+        { 0.9f, 0.95f, 0.8f, 99.75f, 0.95625f },
+        { 0.5f, 1.0f, 0.99f, 100.0f + 0.49f / 1.02f, 1.0f }, // the vertex lies above 1: clamped
+        { 0.9f, 0.9f, 0.9f, 100.0f, 0.9f }, // d = 0: no shift
+        { 0.0f, 0.0f, 1.0e-9f, 100.0f, 0.0f }, // |d| = 1e-9 is not above the limit
+        { 0.0f, 0.0f, 2.0e-9f, 99.5f, 0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        nsdf[99] = c.a;
+        nsdf[100] = c.b;
+        nsdf[101] = c.c;
+        const auto result = access.refineAt (100);
+        EXPECT_NEAR (result.frequency, 48000.0 / c.refinedLag, 1.0e-3) << c.a << " " << c.b << " " << c.c;
+        EXPECT_NEAR (result.clarity, c.clarity, 1.0e-6) << c.a << " " << c.b << " " << c.c;
+    }
+}
+
+TEST (MPMPitchDetector, FlagsAPeriodOutsideTheRangeButKeepsItsValues)
+{
+    auto detector = preparedDetector (48000.0, 4096);
+    MPMPitchDetectorTestAccess access (detector);
+    auto& nsdf = access.nsdf();
+
+    // Lobe ends at lag 7, before the shortest lag 9; the period's top is at lag 10, leaning towards 9.
+    std::fill (nsdf.begin(), nsdf.end(), -0.1f);
+    const float shape[] = { 1.0f, 0.5f, -0.2f, -0.2f, -0.2f, -0.2f, -0.2f, 0.3f, 0.6f, 0.94f, 0.95f, 0.5f };
+    std::copy (std::begin (shape), std::end (shape), nsdf.begin());
+
+    const auto high = access.pickPeak();
+    EXPECT_FALSE (high.valid);
+    EXPECT_NEAR (high.frequency, 48000.0 / (10.0 - 0.22 / 0.46), 0.01); // about 5041 Hz
+    EXPECT_EQ (high.clarity, 1.0f);
+
+    // The longest lag examined is 3198; refined half a lag further it still lies at or above 15 Hz.
+    writeNsdf (access, {});
+    nsdf[3197] = 0.9f;
+    nsdf[3198] = 0.95f;
+    nsdf[3199] = 0.95f;
+    const auto low = access.pickPeak();
+    EXPECT_TRUE (low.valid);
+    EXPECT_NEAR (low.frequency, 48000.0 / 3198.5, 1.0e-3);
+}
+
+TEST (MPMPitchDetector, FindsThePeriodOfSineAndHarmonicTones)
+{
+    using TestTones::Shape;
+
+    for (const auto rate : { 44100.0, 48000.0 })
+        for (const auto shape : { Shape::sine, Shape::sawtooth, Shape::decayingHarmonic })
+            for (const auto frequency : { 41.2, 82.41, 110.0, 329.63, 659.26, 1318.51 })
+            {
+                auto detector = preparedDetector (rate, 4096);
+                const auto tone = TestTones::make (shape, frequency, rate, 4096, 4000.0);
+                const auto result = detector.process (tone.data(), 4096);
+
+                EXPECT_TRUE (result.valid) << TestTones::nameOf (shape) << " " << frequency << " Hz at " << rate;
+                EXPECT_NEAR (TestTones::centsBetween (result.frequency, frequency), 0.0, 1.0)
+                    << TestTones::nameOf (shape) << " " << frequency << " Hz at " << rate;
+                EXPECT_GT (result.clarity, 0.9f);
+            }
+}
+
+TEST (MPMPitchDetector, FindsSinesBetween4And5KilohertzAtTheirOwnPeriod)
+{
+    // Their period lies just past the shortest lag; the first lobe skip took the next period for it.
+    for (const auto rate : { 44100.0, 48000.0 })
+    {
+        auto detector = preparedDetector (rate, 4096);
+        MPMPitchDetectorTestAccess access (detector);
+        auto shownBefore = 0;
+
+        for (auto frequency = 4000.0; frequency <= 5000.0; frequency += 100.0)
+        {
+            const auto tone = TestTones::sine (frequency, rate, 4096);
+            const auto result = detector.process (tone.data(), 4096);
+
+            EXPECT_TRUE (result.valid) << frequency << " Hz at " << rate;
+            EXPECT_NEAR (TestTones::centsBetween (result.frequency, frequency), 0.0, 5.0) << frequency << " Hz at " << rate;
+
+            const auto range = access.lagRange();
+            const auto firstRule = access.pickPeakFrom (searchStartFromShortestLag (access.nsdf(), range.shortest, range.longest));
+
+            if (std::abs (TestTones::centsBetween (firstRule.frequency, frequency) + 1200.0) < 50.0 && firstRule.valid)
+                ++shownBefore;
+        }
+
+        EXPECT_GE (shownBefore, 8) << "the first rule reported most of these an octave low at " << rate;
+    }
+}
+
+TEST (MPMPitchDetector, LobeSkipFromLagZeroLeavesGuitarAndBassPitchesUnchanged)
+{
+    using TestTones::Shape;
+
+    struct Setting
+    {
+        double rate;
+        int window;
+    };
+
+    auto compared = 0;
+    auto startsDiffering = 0;
+
+    for (const auto setting : { Setting { 44100.0, 4096 }, Setting { 48000.0, 4096 }, Setting { 96000.0, 8192 } })
+    {
+        auto detector = preparedDetector (setting.rate, setting.window);
+        MPMPitchDetectorTestAccess access (detector);
+
+        for (const auto shape : { Shape::sine, Shape::sawtooth, Shape::decayingHarmonic })
+        {
+            for (auto step = 0; step <= 67; ++step)
+            {
+                const auto frequency = std::min (1400.0, 30.0 * std::pow (2.0, step / 12.0));
+                const auto offset = (step * 37) % 401;
+                const auto tone = TestTones::make (shape, frequency, setting.rate, setting.window + offset, 4000.0);
+
+                const auto result = detector.process (tone.data() + offset, setting.window);
+                const auto range = access.lagRange();
+                const auto firstStart = searchStartFromShortestLag (access.nsdf(), range.shortest, range.longest);
+
+                startsDiffering += firstStart != access.searchStart() ? 1 : 0;
+                SCOPED_TRACE (testing::Message() << TestTones::nameOf (shape) << " " << frequency << " Hz at " << setting.rate);
+                expectSameResult (result, access.pickPeakFrom (firstStart));
+                // At the tone's pitch, not at another period; a tone decaying within its few periods in
+                // the window (30 Hz) is pulled by about a cent, which is why this bound is looser than 1.
+                EXPECT_TRUE (result.valid);
+                EXPECT_NEAR (TestTones::centsBetween (result.frequency, frequency), 0.0, 3.0);
+                ++compared;
+            }
+        }
+    }
+
+    EXPECT_EQ (startsDiffering, 0);
+    std::cout << "lobe skip: " << compared << " tones compared, " << startsDiffering << " with a different start\n";
+}
+
+TEST (MPMPitchDetector, ProcessAllocatesNothingOncePrepared)
+{
+    if (! AllocationCounter::isAvailable)
+        GTEST_SKIP() << "allocation counting is compiled out under sanitizers";
+
+    auto detector = preparedDetector (48000.0, 4096);
+    std::vector<std::vector<float>> windows;
+    windows.push_back (TestTones::sine (440.0, 48000.0, 4096));
+    windows.push_back (TestTones::sawtooth (82.41, 48000.0, 4096, 20000.0));
+    windows.push_back (std::vector<float> (4096, 0.0f));
+
+    std::mt19937 random (3);
+    std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
+    std::vector<float> noise (4096);
+    for (auto& s : noise)
+        s = uniform (random);
+    windows.push_back (noise);
+
+    auto found = 0;
+    AllocationCounter counter;
+
+    for (auto round = 0; round < 10; ++round)
+        for (const auto& window : windows)
+            found += detector.process (window.data(), 4096).valid ? 1 : 0;
+
+    EXPECT_EQ (counter.getAllocations(), 0u);
+    EXPECT_EQ (counter.getReleases(), 0u);
+    EXPECT_EQ (found, 20);
+}
