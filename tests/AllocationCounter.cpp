@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <utility>
 
 #if KORVELUND_COUNTS_ALLOCATIONS
     #include <malloc.h>
@@ -13,26 +14,45 @@ namespace
 thread_local bool counting = false;
 thread_local std::size_t allocations = 0;
 thread_local std::size_t releases = 0;
+thread_local const std::function<void()>* checkAtAllocation = nullptr;
+thread_local bool checking = false;
 
 #if KORVELUND_COUNTS_ALLOCATIONS
 void noteAllocation() noexcept
 {
-    if (counting)
-        ++allocations;
+    if (! counting || checking)
+        return;
+
+    ++allocations;
+
+    if (checkAtAllocation != nullptr)
+    {
+        checking = true;
+        (*checkAtAllocation)();
+        checking = false;
+    }
 }
 #endif
 } // namespace
 
 AllocationCounter::AllocationCounter() noexcept
+    : AllocationCounter (std::function<void()>())
+{
+}
+
+AllocationCounter::AllocationCounter (std::function<void()> checkAtEachAllocation) noexcept
+    : check (std::move (checkAtEachAllocation))
 {
     allocations = 0;
     releases = 0;
+    checkAtAllocation = check ? &check : nullptr;
     counting = true;
 }
 
 AllocationCounter::~AllocationCounter() noexcept
 {
     counting = false;
+    checkAtAllocation = nullptr;
 }
 
 std::size_t AllocationCounter::getAllocations() const noexcept

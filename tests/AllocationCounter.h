@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 
 // Sanitizers interpose malloc themselves, so the counting allocator is compiled out under them.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -21,13 +22,17 @@
 
 /** Counts the heap allocations and releases the calling thread makes while an instance lives.
     Counting happens at the C allocator (malloc and its relatives), which operator new and JUCE's
-    HeapBlock both end in. Instances must not nest. */
+    HeapBlock both end in. Instances must not nest.
+
+    An optional check runs at each counted allocation (its own allocations are not counted), which
+    lets a test look at the program's state at the moment it allocates. */
 class AllocationCounter
 {
 public:
     static constexpr bool isAvailable = KORVELUND_COUNTS_ALLOCATIONS != 0;
 
     AllocationCounter() noexcept;
+    explicit AllocationCounter (std::function<void()> checkAtEachAllocation) noexcept;
     ~AllocationCounter() noexcept;
 
     std::size_t getAllocations() const noexcept;
@@ -35,4 +40,7 @@ public:
 
     AllocationCounter (const AllocationCounter&) = delete;
     AllocationCounter& operator= (const AllocationCounter&) = delete;
+
+private:
+    std::function<void()> check;
 };

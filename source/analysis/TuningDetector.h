@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <array>
 #include <vector>
 
 /** Captures the open strings plucked one after another (fed once per analysis on the audio thread)
@@ -38,6 +39,11 @@ public:
         std::vector<int> detectedNotes;
     };
 
+    /** The most strings any instrument has; the capture never holds more. */
+    static constexpr int maxCapturedStrings = 9;
+
+    TuningDetector();
+
     void start (int targetStrings);
     void reset();
     void processFrame (float frequency, bool stable);
@@ -45,6 +51,21 @@ public:
     MatchResult findBestMatch (const std::vector<Tuning>& tunings, float a4) const;
 
 private:
+    /** What the message thread needs of the shared state, copied under the lock into fixed storage
+        so that nothing is allocated while the audio thread may be spinning on it. */
+    struct CaptureCopy
+    {
+        int state = Idle;
+        int targetStrings = 0;
+        int count = 0;
+        std::array<float, maxCapturedStrings> frequencies {};
+    };
+
+    CaptureCopy copyUnderLock() const;
+    void confirmCandidate (float frequency);
+    void takeCandidate();
+    bool candidateRepeatsACapturedString() const;
+
     mutable juce::SpinLock lock;
     int state = Idle;
     int targetStrings = 6;
