@@ -25,6 +25,15 @@ struct SelfTest
         bool allPassed = true;
     };
 
-    /** Runs every tone with a detector of its own; a rate that is not above 0 runs at 48 kHz. */
+    /** Runs every tone with a detector of its own; a rate that is not above 0, or beyond any rate the
+        processor runs at, runs at 48 kHz. */
     static Summary run (double sampleRate);
+
+private:
+    static double usableRate (double sampleRate) noexcept;
+    static int windowSizeFor (double rate) noexcept;
+    static void fillTone (std::vector<float>& buffer, float frequencyHz, double rate);
+    static Summary summarise (std::vector<Result> results);
+
+    friend struct SelfTestTestAccess;
 };
