@@ -653,7 +653,7 @@ TEST (AudioPath, PublishesSinesBetween4And5KilohertzAtTheirPitch)
     }
 }
 
-TEST (AudioPath, ProcessingAllocatesNothingOncePrepared)
+TEST (AudioPath, ProcessingAllocatesNothingOncePreparedEvenWhileCapturingStrings)
 {
     if (! AllocationCounter::isAvailable)
         GTEST_SKIP() << "allocation counting is compiled out under sanitizers";
@@ -666,18 +666,35 @@ TEST (AudioPath, ProcessingAllocatesNothingOncePrepared)
 
     juce::AudioBuffer<float> buffer (2, 256);
     juce::MidiBuffer midi;
-    AllocationCounter counter;
+    std::size_t allocations = 0;
+    std::size_t releases = 0;
 
-    for (auto repeat = 0; repeat < 3; ++repeat)
-        for (size_t start = 0; start + 256 <= signal.size(); start += 256)
+    // Each pass captures both tones: the first and last complete a detection, the second leaves one running.
+    for (const auto targetStrings : { 2, 3, 2 })
+    {
+        p.processor.tuningDetector.start (targetStrings);
+
         {
-            buffer.copyFrom (0, 0, signal.data() + start, 256);
-            buffer.copyFrom (1, 0, signal.data() + start, 256);
-            p.processor.processBlock (buffer, midi);
+            const AllocationCounter counter;
+
+            for (size_t start = 0; start + 256 <= signal.size(); start += 256)
+            {
+                buffer.copyFrom (0, 0, signal.data() + start, 256);
+                buffer.copyFrom (1, 0, signal.data() + start, 256);
+                p.processor.processBlock (buffer, midi);
+            }
+
+            allocations += counter.getAllocations();
+            releases += counter.getReleases();
         }
 
-    EXPECT_EQ (counter.getAllocations(), 0u);
-    EXPECT_EQ (counter.getReleases(), 0u);
+        const auto snapshot = p.processor.tuningDetector.getSnapshot();
+        EXPECT_EQ (snapshot.capturedCount, 2) << targetStrings << " strings";
+        EXPECT_EQ (snapshot.complete, targetStrings == 2) << targetStrings << " strings";
+    }
+
+    EXPECT_EQ (allocations, 0u);
+    EXPECT_EQ (releases, 0u);
     EXPECT_TRUE (p.access.publishedStable()) << "the run ended on a detected tone";
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <climits>
 #include <limits>
 
 namespace
@@ -15,7 +16,7 @@ Tuning tuningOf (const juce::String& name, std::vector<int> notes)
 
 void addCustom (KorvelundProcessor& processor, int instrument, int numStrings, const Tuning& tuning)
 {
-    processor.customLibrary.entries.push_back ({ static_cast<InstrumentType> (instrument), numStrings, tuning });
+    processor.customLibrary->entries.push_back ({ static_cast<InstrumentType> (instrument), numStrings, tuning });
 }
 
 std::vector<juce::String> namesOf (const std::vector<Tuning>& tunings)
@@ -176,14 +177,19 @@ TEST (ProcessorReading, PlacesThePitchAgainstTheNearestStringOfStandardTuning)
 
 TEST (ProcessorReading, BreaksStringTiesTowardsTheLowerIndex)
 {
-    ProcessorWithTuning upward ({ 68, 70 });
-    EXPECT_EQ (upward.readingAt (440.0f).stringIndex, 0);
+    // One instance at a time: instances in one process share their custom tunings.
+    {
+        ProcessorWithTuning upward ({ 68, 70 });
+        EXPECT_EQ (upward.readingAt (440.0f).stringIndex, 0);
+    }
 
-    ProcessorWithTuning downward ({ 70, 68 });
-    const auto reading = downward.readingAt (440.0f);
-    EXPECT_EQ (reading.stringIndex, 0);
-    EXPECT_EQ (reading.targetMidi, 70);
-    EXPECT_EQ (reading.semitoneOffset, -1);
+    {
+        ProcessorWithTuning downward ({ 70, 68 });
+        const auto reading = downward.readingAt (440.0f);
+        EXPECT_EQ (reading.stringIndex, 0);
+        EXPECT_EQ (reading.targetMidi, 70);
+        EXPECT_EQ (reading.semitoneOffset, -1);
+    }
 
     ProcessorWithTuning single ({ 40 });
     EXPECT_EQ (single.readingAt (2000.0f).stringIndex, 0);
@@ -244,4 +250,35 @@ TEST (ProcessorReading, NeverTurnsANonFiniteNoteIntoAnInteger)
     const auto reading = huge.readingAt (FLT_MAX);
     EXPECT_GT (reading.midiNote, 1400);
     EXPECT_EQ (reading.stringIndex, 5);
+}
+
+TEST (ProcessorReading, CustomNotesAtTheEndsOfIntNeverOverflow)
+{
+    // A custom tunings file can hold any int as a note.
+    struct Case
+    {
+        int note;
+        float frequency;
+        int semitoneOffset;
+    };
+
+    const Case cases[] = {
+        { INT_MIN, 440.0f, INT_MAX }, // 69 - INT_MIN
+        { INT_MIN + 60, 440.0f, INT_MAX },
+        { INT_MIN + 100, 440.0f, 69 - (INT_MIN + 100) },
+        { INT_MAX, 1.0e-30f, INT_MIN }, // far below any note, minus INT_MAX
+        { INT_MAX, 440.0f, 69 - INT_MAX },
+    };
+
+    for (const auto& c : cases)
+    {
+        ProcessorWithTuning p ({ c.note });
+        const auto reading = p.readingAt (c.frequency);
+        SCOPED_TRACE (testing::Message() << c.note << " at " << c.frequency << " Hz");
+
+        EXPECT_EQ (reading.stringIndex, 0);
+        EXPECT_EQ (reading.targetMidi, c.note);
+        EXPECT_EQ (reading.semitoneOffset, c.semitoneOffset);
+        EXPECT_FALSE (std::isnan (reading.centsFromTarget));
+    }
 }

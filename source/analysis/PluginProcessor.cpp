@@ -1,8 +1,11 @@
 #include "analysis/PluginProcessor.h"
 
+#include "tunings/SettingsFile.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -19,6 +22,19 @@ constexpr float kHighestDetectedHz = 5000.0f;
 constexpr float kSilenceLevel = 0.003f;
 constexpr float kStableCentsLimit = 15.0f;
 constexpr int kMedianLength = 7;
+
+constexpr int kFewestStrings = 4;
+constexpr int kMostStrings = 9;
+constexpr double kLowestA4 = 415.0;
+constexpr double kHighestA4 = 466.0;
+constexpr double kDefaultA4 = 440.0;
+
+/** The framing of juce::AudioProcessor::copyXmlToBinary: "VC2!", the text length, the text, a zero. */
+constexpr juce::uint32 kStateMagic = 0x21324356;
+constexpr int kStateHeaderBytes = 8;
+
+/** The state's text is about 115 bytes and can never reach 200; anything far longer is not ours. */
+constexpr int kLongestStateText = 1024;
 
 /** The rate the analysis runs at: the host's, unless it lies outside anything an audio host runs at
     (0, negative, not a number, infinite, absurdly high), in which case the analysis assumes 48 kHz. */
@@ -44,6 +60,72 @@ int nearestString (const std::vector<int>& notes, float note) noexcept
 
     return nearest;
 }
+
+/** a - b, saturated to the range of int. */
+int saturatedDifference (int a, int b) noexcept
+{
+    const auto difference = static_cast<juce::int64> (a) - b;
+    return static_cast<int> (juce::jlimit<juce::int64> (std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), difference));
+}
+
+/** "E A D G B E" for 40 45 50 55 59 64: pitch classes only. */
+juce::String noteNamesOf (const std::vector<int>& notes)
+{
+    juce::StringArray names;
+
+    for (const auto note : notes)
+        names.add (kNoteNames[pitchClassOf (note)]);
+
+    return names.joinIntoString (" ");
+}
+
+bool holdsOneNotePerString (const std::vector<int>& notes, int numStrings) noexcept
+{
+    return numStrings >= 0 && notes.size() == static_cast<size_t> (numStrings);
+}
+
+/** A4 as the host may hand it back: clamped in double precision, where any text's value fits, before
+    narrowing; one that is missing or not finite is the default. */
+float restoredA4 (const juce::ValueTree& state)
+{
+    const auto value = state.hasProperty ("a4") ? state["a4"].toString().getDoubleValue() : kDefaultA4;
+    return static_cast<float> (std::isfinite (value) ? juce::jlimit (kLowestA4, kHighestA4, value) : kDefaultA4);
+}
+
+int restoredInteger (const juce::ValueTree& state, const juce::Identifier& name, int fallback)
+{
+    return state.hasProperty (name) ? SettingsFile::parseInteger (state[name].toString()) : fallback;
+}
+
+/** The element of a state block, or nullptr for anything that is not a plausible state of ours. Project
+    files travel between users, so the block is outside input: an oversized text, broken UTF-8 and
+    markup the state never holds (a DTD, entities, deep nesting) are refused before any parser sees them. */
+std::unique_ptr<juce::XmlElement> readStateElement (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= kStateHeaderBytes)
+        return nullptr;
+
+    const auto* bytes = static_cast<const char*> (data);
+
+    if (juce::ByteOrder::littleEndianInt (bytes) != kStateMagic)
+        return nullptr;
+
+    const auto declaredLength = static_cast<int> (juce::ByteOrder::littleEndianInt (bytes + 4));
+
+    if (declaredLength <= 0)
+        return nullptr;
+
+    // The text ends at its first zero byte or at the end of what the block holds, whichever comes first;
+    // the search stops just past the longest text accepted.
+    const auto* text = bytes + kStateHeaderBytes;
+    const auto searched = std::min ({ declaredLength, sizeInBytes - kStateHeaderBytes, kLongestStateText + 1 });
+    const auto length = static_cast<int> (std::find (text, text + searched, '\0') - text);
+
+    if (length > kLongestStateText || ! juce::CharPointer_UTF8::isValidString (text, length))
+        return nullptr;
+
+    return SettingsFile::parse (juce::String::fromUTF8 (text, length));
+}
 } // namespace
 
 KorvelundProcessor::KorvelundProcessor()
@@ -51,6 +133,8 @@ KorvelundProcessor::KorvelundProcessor()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
 {
+    session.load();
+    adoptLoadedSession();
 }
 
 KorvelundProcessor::~KorvelundProcessor() = default;
@@ -181,6 +265,7 @@ void KorvelundProcessor::handleSilence() noexcept
     signalPresent.store (false);
     pitchStable.store (false);
     clearPitchHistory();
+    tuningDetector.processFrame (0.0f, false);
 }
 
 void KorvelundProcessor::handleDetection (const MPMPitchDetector::Result& detection) noexcept
@@ -193,7 +278,10 @@ void KorvelundProcessor::handleDetection (const MPMPitchDetector::Result& detect
                             : median * smoothingAlpha + smoothedFrequency * (1.0f - smoothingAlpha);
 
     countStableFrame (std::abs (1200.0f * std::log2 (detection.frequency / smoothedFrequency)));
-    publish (smoothedFrequency, detection.clarity, stableCount >= stableFramesRequired);
+
+    const auto stable = stableCount >= stableFramesRequired;
+    publish (smoothedFrequency, detection.clarity, stable);
+    tuningDetector.processFrame (smoothedFrequency, stable);
 }
 
 void KorvelundProcessor::handleNoDetection (const MPMPitchDetector::Result& detection) noexcept
@@ -201,6 +289,7 @@ void KorvelundProcessor::handleNoDetection (const MPMPitchDetector::Result& dete
     // The history and the average are kept, so a single aperiodic frame does not restart the smoothing.
     stableCount = 0;
     publish (0.0f, detection.clarity, false);
+    tuningDetector.processFrame (0.0f, false);
 }
 
 void KorvelundProcessor::addToMedianHistory (float frequency) noexcept
@@ -294,9 +383,41 @@ const juce::String KorvelundProcessor::getProgramName (int)
 
 void KorvelundProcessor::changeProgramName (int, const juce::String&) {}
 
-void KorvelundProcessor::getStateInformation (juce::MemoryBlock&) {}
+void KorvelundProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    juce::ValueTree state ("KorvelundState");
+    state.setProperty ("instrument", instrument.load(), nullptr);
+    state.setProperty ("numStrings", numStrings.load(), nullptr);
+    state.setProperty ("tuningIndex", tuningIndex.load(), nullptr);
 
-void KorvelundProcessor::setStateInformation (const void*, int) {}
+    // JUCE's double formatting is undefined for a value that is not a number; a restore reads 440 for it.
+    const auto reference = static_cast<double> (a4.load());
+    state.setProperty ("a4", std::isfinite (reference) ? reference : kDefaultA4, nullptr);
+
+    if (const auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void KorvelundProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto element = readStateElement (data, sizeInBytes);
+
+    if (element == nullptr)
+        return;
+
+    // The state is the element's attributes; children, text ones included, carry nothing.
+    element->deleteAllChildElements();
+    const auto state = juce::ValueTree::fromXml (*element);
+
+    if (! state.isValid())
+        return;
+
+    // Held to the session file's limits, so that no reader meets a value it cannot draw or compute with.
+    instrument.store (restoredInteger (state, "instrument", 0));
+    numStrings.store (juce::jlimit (kFewestStrings, kMostStrings, restoredInteger (state, "numStrings", 6)));
+    tuningIndex.store (juce::jmax (0, restoredInteger (state, "tuningIndex", 0)));
+    a4.store (restoredA4 (state));
+}
 
 bool KorvelundProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
@@ -313,7 +434,7 @@ std::vector<Tuning> KorvelundProcessor::getCombinedTunings (InstrumentType forIn
 {
     auto combined = tuningDatabase.getTunings (forInstrument, forNumStrings);
 
-    for (const auto& entry : customLibrary.entries)
+    for (const auto& entry : customLibrary->entries)
         if (entry.instrument == forInstrument && entry.numStrings == forNumStrings)
             combined.push_back (entry.tuning);
 
@@ -361,10 +482,156 @@ PitchReading KorvelundProcessor::getCurrentReading() const
     reading.stringIndex = nearestString (tuning.notes, note);
     reading.targetMidi = tuning.notes[static_cast<size_t> (reading.stringIndex)];
 
-    const auto targetHz = reference * std::exp2 (static_cast<float> (reading.targetMidi - 69) / 12.0f);
+    // A custom note can be any int, so the differences are taken beyond the range of int.
+    const auto semitonesAboveA4 = static_cast<float> (static_cast<juce::int64> (reading.targetMidi) - 69);
+    const auto targetHz = reference * std::exp2 (semitonesAboveA4 / 12.0f);
     reading.centsFromTarget = 1200.0f * std::log2 (reading.frequency / targetHz);
-    reading.semitoneOffset = reading.midiNote - reading.targetMidi;
+    reading.semitoneOffset = saturatedDifference (reading.midiNote, reading.targetMidi);
     return reading;
+}
+
+void KorvelundProcessor::adoptLoadedSession()
+{
+    instrument.store (static_cast<int> (session.instrument));
+    numStrings.store (session.numStrings);
+    tuningIndex.store (session.tuningIndex);
+    a4.store (session.a4);
+
+    // With no tuning for this variant the index stays as loaded: custom tunings added later may fit it.
+    const auto combined = getCombinedTunings (session.instrument, session.numStrings);
+
+    if (! combined.empty())
+        tuningIndex.store (juce::jlimit (0, static_cast<int> (combined.size()) - 1, session.tuningIndex));
+}
+
+void KorvelundProcessor::saveSession()
+{
+    SessionSettings current;
+    current.instrument = static_cast<InstrumentType> (instrument.load());
+    current.numStrings = numStrings.load();
+    current.tuningIndex = tuningIndex.load();
+    current.a4 = a4.load();
+    current.save();
+}
+
+void KorvelundProcessor::applyDetectedTuning (int matchedIndex)
+{
+    previousInstrument.store (instrument.load());
+    previousNumStrings.store (numStrings.load());
+    previousTuningIndex.store (tuningIndex.load());
+    tuningIndex.store (matchedIndex);
+    detectionApplied.store (true);
+    saveSession();
+}
+
+void KorvelundProcessor::undoDetectedTuning()
+{
+    if (! detectionApplied.load())
+        return;
+
+    instrument.store (previousInstrument.load());
+    numStrings.store (previousNumStrings.load());
+    tuningIndex.store (previousTuningIndex.load());
+    detectionApplied.store (false);
+    saveSession();
+}
+
+void KorvelundProcessor::deleteCurrentCustomTuning()
+{
+    const auto selection = loadSelection();
+    const auto position = customPositionOf (selection);
+
+    if (position < 0)
+        return;
+
+    // An index past the custom tunings (from a restored state) erases nothing but still resets the selection.
+    if (const auto entry = findCustomEntry (selection, position))
+    {
+        auto& entries = customLibrary->entries;
+        entries.erase (entries.begin() + static_cast<std::ptrdiff_t> (*entry));
+        customLibrary->save();
+    }
+
+    tuningIndex.store (0);
+    detectionApplied.store (false);
+    saveSession();
+}
+
+void KorvelundProcessor::addOrUpdateCustomTuning (const juce::String& name, const std::vector<int>& notes, bool replaceSelected)
+{
+    const auto selection = loadSelection();
+
+    // The loader drops a tuning whose note count differs from its string count, so storing one would
+    // lose it silently at the next start.
+    if (! holdsOneNotePerString (notes, selection.numStrings))
+        return;
+
+    const auto position = customPositionOf (selection);
+
+    if (replaceSelected && position >= 0)
+        replaceCustomTuning (selection, position, name, notes);
+    else
+        addCustomTuning (selection, name, notes);
+}
+
+void KorvelundProcessor::replaceCustomTuning (const Selection& selection, juce::int64 position, const juce::String& name, const std::vector<int>& notes)
+{
+    const auto entry = findCustomEntry (selection, position);
+
+    if (! entry.has_value())
+        return;
+
+    auto& tuning = customLibrary->entries[*entry].tuning;
+    tuning.name = name;
+    tuning.notes = notes;
+    tuning.numStrings = selection.numStrings;
+    tuning.shortName = noteNamesOf (notes);
+    customLibrary->save();
+}
+
+void KorvelundProcessor::addCustomTuning (const Selection& selection, const juce::String& name, const std::vector<int>& notes)
+{
+    auto& entries = customLibrary->entries;
+
+    CustomTuningLibrary::Entry entry;
+    entry.instrument = selection.instrument;
+    entry.numStrings = selection.numStrings;
+    entry.tuning.name = name.isNotEmpty() ? name : "Custom " + juce::String (static_cast<juce::uint64> (entries.size()) + 1);
+    entry.tuning.shortName = noteNamesOf (notes);
+    entry.tuning.numStrings = selection.numStrings;
+    entry.tuning.notes = notes;
+    entries.push_back (std::move (entry));
+    customLibrary->save();
+
+    // The new tuning is the last of its combined list.
+    const auto combined = getCombinedTunings (selection.instrument, selection.numStrings);
+    tuningIndex.store (static_cast<int> (combined.size()) - 1);
+    detectionApplied.store (false);
+    saveSession();
+}
+
+KorvelundProcessor::Selection KorvelundProcessor::loadSelection() const
+{
+    const auto index = tuningIndex.load();
+    return { static_cast<InstrumentType> (instrument.load()), numStrings.load(), index };
+}
+
+juce::int64 KorvelundProcessor::customPositionOf (const Selection& selection) const
+{
+    const auto builtInCount = tuningDatabase.getTunings (selection.instrument, selection.numStrings).size();
+    return static_cast<juce::int64> (selection.tuningIndex) - static_cast<juce::int64> (builtInCount);
+}
+
+std::optional<size_t> KorvelundProcessor::findCustomEntry (const Selection& selection, juce::int64 position) const
+{
+    const auto& entries = customLibrary->entries;
+    auto remaining = position;
+
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].instrument == selection.instrument && entries[i].numStrings == selection.numStrings && remaining-- == 0)
+            return i;
+
+    return std::nullopt;
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -11,6 +11,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <atomic>
+#include <optional>
 #include <vector>
 
 /** The tuner's audio processor: passes audio through untouched, detects the pitch once per hop on
@@ -53,6 +54,21 @@ public:
     std::atomic<double> sampleRate { 48000.0 };
 
 private:
+    /** The three settings that pick the current tuning, each loaded once. */
+    struct Selection
+    {
+        InstrumentType instrument;
+        int numStrings;
+        int tuningIndex;
+    };
+
+    void adoptLoadedSession();
+    Selection loadSelection() const;
+    juce::int64 customPositionOf (const Selection& selection) const;
+    std::optional<size_t> findCustomEntry (const Selection& selection, juce::int64 position) const;
+    void replaceCustomTuning (const Selection& selection, juce::int64 position, const juce::String& name, const std::vector<int>& notes);
+    void addCustomTuning (const Selection& selection, const juce::String& name, const std::vector<int>& notes);
+
     void runAnalysis();
     float filterSample (float mono) noexcept;
     void unrollRingBuffer() noexcept;
@@ -86,7 +102,10 @@ private:
 public:
     TuningDetector tuningDetector;
     TuningDatabase tuningDatabase;
-    CustomTuningLibrary customLibrary;
+
+    /** One library for every instance in the process, loaded when the first one starts, so that no
+        instance overwrites the file with a copy lacking what another instance saved. */
+    juce::SharedResourcePointer<CustomTuningLibrary> customLibrary;
 
 private:
     SessionSettings session;

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "TemporaryHome.h"
+#include "tunings/CustomTuningLibrary.h"
+#include "tunings/SessionSettings.h"
+
+#include <vector>
+
+/** The two settings files of a temporary home, as a test prepares and inspects them. */
+namespace settingsFilesOnDisk
+{
+inline juce::File sessionFile (const TemporaryHome& home)
+{
+    return home.getSettingsFolder().getChildFile ("session.xml");
+}
+
+inline juce::File customTuningsFile (const TemporaryHome& home)
+{
+    return home.getSettingsFolder().getChildFile ("custom_tunings.xml");
+}
+
+inline SessionSettings sessionOf (int instrument, int numStrings, int tuningIndex, float a4)
+{
+    SessionSettings settings;
+    settings.instrument = static_cast<InstrumentType> (instrument);
+    settings.numStrings = numStrings;
+    settings.tuningIndex = tuningIndex;
+    settings.a4 = a4;
+    return settings;
+}
+
+inline CustomTuningLibrary::Entry entryOf (int instrument, const juce::String& name, std::vector<int> notes)
+{
+    CustomTuningLibrary::Entry entry;
+    entry.instrument = static_cast<InstrumentType> (instrument);
+    entry.numStrings = static_cast<int> (notes.size());
+    entry.tuning.name = name;
+    entry.tuning.numStrings = entry.numStrings;
+    entry.tuning.notes = std::move (notes);
+    return entry;
+}
+
+inline void writeCustomTunings (const std::vector<CustomTuningLibrary::Entry>& entries)
+{
+    CustomTuningLibrary library;
+    library.entries = entries;
+    library.save();
+}
+
+/** The session file as a new instance would load it. */
+inline SessionSettings savedSession()
+{
+    SessionSettings settings;
+    settings.load();
+    return settings;
+}
+
+inline juce::String describe (const SessionSettings& settings)
+{
+    return juce::String (static_cast<int> (settings.instrument)) + " " + juce::String (settings.numStrings) + " "
+           + juce::String (settings.tuningIndex) + " " + juce::String (settings.a4, 3);
+}
+
+/** One line per entry: instrument|numStrings|name|shortName|notes. */
+inline juce::String describe (const std::vector<CustomTuningLibrary::Entry>& entries)
+{
+    juce::StringArray lines;
+
+    for (const auto& entry : entries)
+    {
+        juce::StringArray notes;
+
+        for (const auto note : entry.tuning.notes)
+            notes.add (juce::String (note));
+
+        lines.add (juce::String (static_cast<int> (entry.instrument)) + "|" + juce::String (entry.numStrings) + "|"
+                   + entry.tuning.name + "|" + entry.tuning.shortName + "|" + notes.joinIntoString (" "));
+    }
+
+    return lines.joinIntoString ("\n");
+}
+
+/** The custom tunings file as a new process would load it. */
+inline juce::String savedCustomTunings()
+{
+    return describe (CustomTuningLibrary().entries);
+}
+
+/** Every name in the settings folder, sorted and joined by spaces. */
+inline juce::String fileNamesIn (const TemporaryHome& home)
+{
+    juce::StringArray names;
+
+    for (const auto& file : home.getSettingsFolder().findChildFiles (juce::File::findFilesAndDirectories, false))
+        names.add (file.getFileName());
+
+    names.sort (false);
+    return names.joinIntoString (" ");
+}
+
+/** Dates the existing settings files far back, so that any later write shows in their modification time. */
+inline void backdate (const TemporaryHome& home)
+{
+    const juce::Time longAgo (2001, 0, 1, 0, 0);
+
+    for (const auto& file : { sessionFile (home), customTuningsFile (home) })
+        if (file.existsAsFile())
+            file.setLastModificationTime (longAgo);
+}
+
+inline bool writtenSinceBackdated (const juce::File& file)
+{
+    return file.exists() && file.getLastModificationTime().getYear() > 2001;
+}
+} // namespace settingsFilesOnDisk
