@@ -455,7 +455,9 @@ TEST_F (TunerDisplayTest, PulseTakesFiftyTicksAndStaysWithinOneTurn)
         EXPECT_LE (access.pulsePhase(), juce::MathConstants<float>::twoPi);
 
         if (tick % 50 == 0)
+        {
             EXPECT_NEAR (access.pulsePhase(), 0.0f, 1.0e-4f) << tick;
+        }
     }
 }
 
@@ -481,21 +483,24 @@ TEST_F (TunerDisplayTest, TimerStepReadsTheProcessorsReadingAndDetector)
 
 TEST_F (TunerDisplayTest, DamagedReadingsNeverLeaveANonFiniteValueToPaint)
 {
-    auto huge = reading (FLT_MAX, intMax);
+    auto huge = reading (FLT_MAX);
     huge.frequency = 110.0f;
+    huge.semitoneOffset = intMax;
     huge.midiNote = intMax;
     huge.targetMidi = intMin;
     huge.stringIndex = intMax;
-    auto hugeNegative = reading (-FLT_MAX, intMin);
+    auto hugeNegative = reading (-FLT_MAX);
     hugeNegative.frequency = 110.0f;
+    hugeNegative.semitoneOffset = intMin;
     hugeNegative.midiNote = intMin;
     hugeNegative.targetMidi = intMax;
     auto undefined = reading (notANumber);
     undefined.frequency = notANumber;
     auto infinite = reading (inf);
     infinite.frequency = inf;
+    const auto offsetNotANumber = reading (notANumber);
 
-    const PitchReading sequence[] = { huge, hugeNegative, huge, undefined, hugeNegative, infinite, huge };
+    const PitchReading sequence[] = { huge, hugeNegative, huge, undefined, hugeNegative, infinite, offsetNotANumber, huge };
 
     for (const auto& r : sequence)
     {
@@ -506,8 +511,11 @@ TEST_F (TunerDisplayTest, DamagedReadingsNeverLeaveANonFiniteValueToPaint)
 
         EXPECT_LE (std::abs (access.centsOff()), 1.0e6f);
         EXPECT_LE (std::abs (access.smoothedCents()), 1.0e6f);
-        render();
     }
+
+    // A huge offset is shown limited, in whole numbers.
+    access.update (huge);
+    EXPECT_EQ (rendering::pixelsDifferingFromText (render(), centsBox, "+2147483647 ST   +1000000 CENTS", bold (20.0f), red, black, juce::Justification::centred), 0);
 
     ticks (300, reading (3.0f));
     EXPECT_NEAR (access.smoothedCents(), 3.0f, 1.0e-3f) << "the needle recovers once readings are sound again";
@@ -883,4 +891,31 @@ TEST_F (TunerDisplayTest, OverlayTakesPrecedenceOverTheBanner)
     access.update (silence());
     image = render();
     EXPECT_TRUE (rendering::isNear (image.getPixelAt (52, 186), green, 2)) << "the banner shows once the capture ends";
+}
+
+TEST_F (TunerDisplayTest, OverlayRowsShrinkFromTheTopAndTheHintKeepsTheBottom)
+{
+    access.update (silence(), capturing (2, 6));
+    const juce::Rectangle<int> countRow (260, 164, 400, 20);
+    const juce::Rectangle<int> belowCount (36, 204, 848, 20);
+
+    const struct
+    {
+        int height;
+        bool countShown, hintShown;
+    } cases[] = { { 372, true, false }, { 260, true, true }, { 240, true, false }, { 220, true, false }, { 200, false, false } };
+
+    for (const auto& c : cases)
+    {
+        display.setSize (920, c.height);
+        const auto image = render();
+        EXPECT_EQ (rendering::countPixelsNear (image, countRow, accent, 2) > 20, c.countShown) << c.height;
+        EXPECT_EQ (rendering::countPixelsNear (image, belowCount, grey, 10) > 5, c.hintShown) << c.height;
+    }
+}
+
+TEST_F (TunerDisplayTest, ABarWithoutRoomDrawsNoTrack)
+{
+    display.setSize (300, 372); // no width left for the content column: the bar's width is -8
+    EXPECT_EQ (rendering::countPixelsNear (render(), { 0, 221, 300, 10 }, trackColour, 1), 0);
 }

@@ -377,8 +377,9 @@ void TunerDisplay::paintMeter (juce::Graphics& g, juce::Rectangle<float> meterBa
     const auto pos = [&scale] (float cents)
     { return scale.positionOf (cents); };
 
+    // A display too narrow for the bar gives it a negative width: the track is then not drawn.
     g.setColour (trackColour);
-    g.fillRoundedRectangle (x0, y0, scale.width, 10.0f, 5.0f);
+    g.fillRoundedRectangle ({ x0, y0, juce::jmax (0.0f, scale.width), 10.0f }, 5.0f);
 
     // The green zone is one cent each side; the in-tune limit of 5 cents lies in the amber zones.
     const struct
