@@ -1,12 +1,15 @@
 #include "Rendering.h"
 #include "SelfTestSummaries.h"
+#include "StringRowComponentTestAccess.h"
+#include "TemporaryHome.h"
+#include "TunerDisplayTestAccess.h"
 #include "ui/CustomTuningEditor.h"
 #include "ui/SelfTestPanel.h"
 #include "ui/TunerLookAndFeel.h"
 
 #include <gtest/gtest.h>
 
-// Writes the overlays as the editor shows them (880 by 428 over the editor's background) to
+// Writes the overlays and the tuner views as the editor shows them (880 by 428 over the editor's background) to
 // "screenshots/" in the working directory, for a look by eye.
 namespace
 {
@@ -71,4 +74,125 @@ TEST_F (UiScreenshots, SelfTestPanelPassedAndFailed)
 
     selfTestPanel.summary = selfTestSummaries::highestToneFailed();
     expectSaved (selfTestPanel, "self-test-highest-failed");
+}
+
+namespace
+{
+/** The editor's window around the tuner views: its background and header band, the display below the
+    header and the string row at the bottom, at the editor's fixed size. */
+class TunerStage : public juce::Component
+{
+public:
+    TunerStage (TunerDisplay& display, StringRowComponent& row)
+    {
+        addAndMakeVisible (display);
+        addAndMakeVisible (row);
+        display.setBounds (0, 52, 920, 372);
+        row.setBounds (12, 430, 896, 64);
+        setSize (920, 500);
+    }
+
+    void paint (juce::Graphics& g) override
+    {
+        g.setGradientFill ({ juce::Colour (0xFF2C2C30), 460.0f, 0.0f, juce::Colour (0xFF141416), 460.0f, 500.0f, false });
+        g.fillAll();
+        g.setColour (juce::Colour (0xFF0F0F13));
+        g.fillRect (0, 0, 920, 52);
+        g.setColour (juce::Colour (0xFF1C1C22));
+        g.drawHorizontalLine (52, 0.0f, 920.0f);
+    }
+};
+
+PitchReading pitch (float cents, int semitones, int stringIndex, int targetMidi)
+{
+    PitchReading r;
+    r.frequency = 440.0f * std::exp2 ((float) (targetMidi - 69) / 12.0f + cents / 1200.0f);
+    r.clarity = 0.95f;
+    r.signalPresent = true;
+    r.stable = true;
+    r.midiNote = targetMidi + semitones;
+    r.stringIndex = stringIndex;
+    r.targetMidi = targetMidi;
+    r.centsFromTarget = cents;
+    r.semitoneOffset = semitones;
+    return r;
+}
+
+class TunerScreenshots : public ::testing::Test
+{
+protected:
+    /** Ticks both views on the same reading until they have settled, then puts the pulse at its peak. */
+    void settle (const PitchReading& reading, const TuningDetector::Snapshot& snapshot = {}, int displayTicks = 90)
+    {
+        const auto tuning = processor.getCurrentTuning();
+
+        for (int i = 0; i < displayTicks; ++i)
+        {
+            displayAccess.update (reading, snapshot);
+
+            if (i % 2 == 0)
+                rowAccess.update (tuning, reading);
+        }
+
+        displayAccess.pulsePhase() = juce::MathConstants<float>::halfPi;
+    }
+
+    void expectSaved (const juce::String& name)
+    {
+        EXPECT_TRUE (rendering::saveScreenshot (rendering::render (stage), name));
+        EXPECT_TRUE (juce::File::getCurrentWorkingDirectory().getChildFile ("screenshots/" + name + ".png").existsAsFile());
+    }
+
+    TemporaryHome home;
+    KorvelundProcessor processor;
+    TunerDisplay display { processor };
+    StringRowComponent row { processor };
+    TunerStage stage { display, row };
+    TunerDisplayTestAccess displayAccess { display };
+    StringRowComponentTestAccess rowAccess { row };
+};
+} // namespace
+
+TEST_F (TunerScreenshots, IdleInTuneAndOutOfTune)
+{
+    settle ({});
+    displayAccess.pulsePhase() = 0.0f;
+    expectSaved ("tuner-idle");
+
+    settle (pitch (-0.4f, 0, 0, 40));
+    settle (pitch (0.4f, 0, 1, 45));
+    expectSaved ("tuner-in-tune");
+
+    settle (pitch (-20.0f, 0, 2, 50), {}, 40);
+    expectSaved ("tuner-out-of-tune-flat");
+
+    settle (pitch (7.3f, 0, 4, 59), {}, 40);
+    expectSaved ("tuner-out-of-tune-sharp");
+
+    settle (pitch (207.0f, 2, 3, 55), {}, 40);
+    expectSaved ("tuner-semitones-off");
+}
+
+TEST_F (TunerScreenshots, DetectingAndBanner)
+{
+    TuningDetector::Snapshot snapshot;
+    snapshot.active = true;
+    snapshot.targetStrings = 6;
+    snapshot.capturedCount = 2;
+    settle ({}, snapshot);
+    expectSaved ("tuner-detecting");
+
+    processor.tuningIndex.store (8); // Drop D, as a match would have applied it
+    display.bannerActive = true;
+    display.bannerText = "Drop D";
+    display.bannerConfidence = 0.87f;
+    display.bannerRemainingMs = 6000;
+    settle (pitch (1.2f, 0, 0, 38), {}, 20);
+    expectSaved ("tuner-banner-confident");
+
+    display.bannerText = "Open D / Vestapol (DADF#AD)";
+    display.bannerConfidence = 0.55f;
+    display.bannerRemainingMs = 6000;
+    settle ({}, {}, 20);
+    expectSaved ("tuner-banner-unsure");
 }

@@ -1,0 +1,132 @@
+#include "ui/StringRowComponent.h"
+
+#include "tunings/TuningDatabase.h"
+#include "ui/FontOptionsCompat.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+const juce::Colour accent { 0xFFE07B1F };
+const juce::Colour green { 0xFF50E070 };
+const juce::Colour lightGreen { 0xFF73E68C };
+const juce::Colour grey { 0xFF5E5E68 };
+
+constexpr int tickMs = 33;
+constexpr float activeRate = 0.18f;
+constexpr float glowDecayRate = 0.008f;
+constexpr float litLevel = 0.05f;
+constexpr float liveGlow = 0.01f;
+
+juce::Font boldFont (float height)
+{
+    return juce::Font (FontOptions (height).withStyle ("Bold"));
+}
+} // namespace
+
+StringRowComponent::StringRowComponent (KorvelundProcessor& p)
+    : processor (p)
+{
+    startTimer (tickMs);
+}
+
+StringRowComponent::~StringRowComponent()
+{
+    stopTimer();
+}
+
+void StringRowComponent::timerCallback()
+{
+    const auto tuning = processor.getCurrentTuning();
+    update (tuning, processor.getCurrentReading());
+}
+
+void StringRowComponent::update (const Tuning& tuning, const PitchReading& reading)
+{
+    followStrings (tuning.notes);
+
+    activeString = reading.signalPresent ? reading.stringIndex : -1;
+
+    // An offset that is not a number fails the comparison and so never counts as in tune.
+    const auto inTune = reading.signalPresent && std::abs (reading.centsFromTarget) <= 5.0f && reading.semitoneOffset == 0
+                        && reading.stable;
+
+    for (size_t i = 0; i < states.size(); ++i)
+    {
+        auto& state = states[i];
+        const auto isActive = static_cast<int> (i) == activeString;
+        const auto target = isActive ? 1.0f : 0.0f;
+
+        state.activeLevel = (target - state.activeLevel) * activeRate + state.activeLevel;
+        state.tunedGlow = inTune && isActive ? 1.0f : (0.0f - state.tunedGlow) * glowDecayRate + state.tunedGlow;
+    }
+
+    repaint();
+}
+
+void StringRowComponent::followStrings (const std::vector<int>& notes)
+{
+    const auto count = notes.size();
+
+    // Another tuning with the same string count keeps each cell's glow and level by position.
+    if (states.size() == count)
+    {
+        for (size_t i = 0; i < count; ++i)
+        {
+            states[i].midiNote = notes[i];
+            states[i].noteName = TuningDatabase::midiToNoteName (notes[i]);
+        }
+
+        return;
+    }
+
+    states.clear();
+
+    for (size_t i = 0; i < count; ++i)
+        states.push_back ({ notes[i], static_cast<int> (count - i), 0.0f, 0.0f, TuningDatabase::midiToNoteName (notes[i]) });
+}
+
+void StringRowComponent::paint (juce::Graphics& g)
+{
+    if (states.empty())
+        return;
+
+    const auto width = static_cast<float> (getWidth());
+    const auto height = static_cast<float> (getHeight());
+    const auto cellWidth = (width - 16.0f) / static_cast<float> (states.size());
+    const auto centreY = height * 0.5f + 4.0f;
+    const auto pillWidth = std::min (cellWidth - 10.0f, 76.0f);
+
+    for (size_t i = 0; i < states.size(); ++i)
+    {
+        const auto& state = states[i];
+        const auto cellX = 8.0f + static_cast<float> (i) * cellWidth;
+        const auto glowing = state.tunedGlow > liveGlow;
+        const auto lit = state.activeLevel > litLevel;
+
+        if (lit || glowing)
+        {
+            // Height 34 with corner size 17 makes both ends of the pill semicircular.
+            const juce::Rectangle<float> pill (cellX + cellWidth * 0.5f - pillWidth * 0.5f, centreY - 17.0f, pillWidth, 34.0f);
+            const auto strength = std::max (state.tunedGlow, state.activeLevel);
+            const auto base = glowing ? green : accent;
+
+            g.setColour (base.withAlpha (strength * 0.16f));
+            g.fillRoundedRectangle (pill, 17.0f);
+            g.setColour (base.withAlpha (strength * 0.5f + 0.5f));
+            g.drawRoundedRectangle (pill, 17.0f, 1.4f);
+        }
+
+        g.setColour (glowing ? lightGreen : (lit ? accent : grey));
+        g.setFont (boldFont (19.0f));
+        g.drawText (state.noteName, juce::Rectangle<float> (cellX, centreY - 12.0f, cellWidth, 24.0f), juce::Justification::centred, true);
+
+        g.setColour (grey.withAlpha (lit ? 0.9f : 0.45f));
+        g.setFont (boldFont (10.0f));
+        g.drawText (juce::String (state.stringNumber),
+                    juce::Rectangle<float> (cellX, 2.0f, cellWidth, 13.0f),
+                    juce::Justification::centred,
+                    true);
+    }
+}

@@ -1,0 +1,564 @@
+#include "ui/TunerDisplay.h"
+
+#include "tunings/Tuning.h"
+#include "ui/FontOptionsCompat.h"
+
+#include <cmath>
+
+namespace
+{
+const juce::Colour accent { 0xFFE07B1F };
+const juce::Colour green { 0xFF50E070 };
+const juce::Colour amber { 0xFFF0C020 };
+const juce::Colour red { 0xFFE04030 };
+const juce::Colour grey { 0xFF5E5E68 };
+const juce::Colour octaveColour { 0xFF6A6A76 };
+const juce::Colour trackColour { 0xFF17171C };
+const juce::Colour tickColour { 0x995E5E68 };
+const juce::Colour zoneEdgeColour { 0x8C5E5E68 };
+const juce::Colour overlayBackdrop { 0xE00B0B0E };
+const juce::Colour capturedHalo { 0x5950E070 };
+const juce::Colour bannerFill { 0xF50F0F13 };
+
+constexpr int tickMs = 16;
+constexpr float twoPi = juce::MathConstants<float>::twoPi;
+constexpr float pulseStep = twoPi / 50.0f;
+constexpr float meterRangeCents = 50.0f;
+
+/** Far beyond any offset a real reading holds (hundreds of octaves). A damaged offset is limited to it,
+    so the smoothing can never overflow and every rounding of it fits an int. */
+constexpr float maxCentsOff = 1.0e6f;
+
+const juce::String noPitchName { "--" };
+
+juce::Colour withAlphaLimited (juce::Colour colour, float alpha)
+{
+    return colour.withAlpha (juce::jlimit (0.0f, 1.0f, alpha));
+}
+
+/** Nearest integer with halves away from zero, limited to the range of int (0 for not-a-number), so a
+    damaged value never reaches an undefined conversion. */
+int roundedToInt (float value)
+{
+    constexpr float largestFloatBelowIntMax = 2147483520.0f;
+
+    if (std::isnan (value))
+        return 0;
+
+    return static_cast<int> (std::round (juce::jlimit (-largestFloatBelowIntMax, largestFloatBelowIntMax, value)));
+}
+
+juce::String twoDecimalsOrDashes (float value)
+{
+    return std::isfinite (value) ? juce::String::formatted ("%.2f", static_cast<double> (value)) : juce::String ("--");
+}
+
+juce::String noteNameOf (int midiNote)
+{
+    return kNoteNames[pitchClassOf (midiNote)];
+}
+
+int octaveOf (int midiNote)
+{
+    return midiNote / 12 - 1;
+}
+
+juce::Colour colourOfOffset (float absoluteCents)
+{
+    if (absoluteCents <= 5.0f)
+        return green;
+
+    return absoluteCents <= 15.0f ? amber : red;
+}
+
+juce::Font plainFont (float height)
+{
+    return juce::Font (FontOptions (height));
+}
+
+juce::Font boldFont (float height)
+{
+    return juce::Font (FontOptions (height).withStyle ("Bold"));
+}
+
+float widthOf (const juce::Font& font, const juce::String& text)
+{
+    juce::GlyphArrangement glyphs;
+    glyphs.addLineOfText (font, text, 0.0f, 0.0f);
+    return glyphs.getBoundingBox (0, -1, true).getWidth();
+}
+
+void drawCentred (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> box)
+{
+    g.drawText (text, box, juce::Justification::centred, true);
+}
+
+juce::Path triangle (juce::Point<float> a, juce::Point<float> b, juce::Point<float> c)
+{
+    juce::Path path;
+    path.addTriangle (a, b, c);
+    return path;
+}
+} // namespace
+
+TunerDisplay::TunerDisplay (KorvelundProcessor& p)
+    : processor (p)
+{
+    startTimer (tickMs);
+}
+
+TunerDisplay::~TunerDisplay()
+{
+    stopTimer();
+}
+
+void TunerDisplay::resized()
+{
+}
+
+juce::String TunerDisplay::centsText (int semitoneOffset, float cents)
+{
+    if (semitoneOffset != 0)
+        return juce::String::formatted ("%+d ST   %+d CENTS", semitoneOffset, roundedToInt (cents));
+
+    if (std::abs (cents) < 10.0f)
+        return juce::String::formatted ("%+.1f CENTS", static_cast<double> (cents));
+
+    return juce::String::formatted ("%+d CENTS", roundedToInt (cents));
+}
+
+juce::String TunerDisplay::targetText (int targetMidi, float a4)
+{
+    // In float from the start: the semitone distance of an absurd note must not overflow an int.
+    const auto equalTempered = 440.0f * std::exp2 ((static_cast<float> (targetMidi) - 69.0f) / 12.0f);
+    const auto hz = (a4 / 440.0f) * equalTempered;
+    return "Target  " + noteNameOf (targetMidi) + juce::String (octaveOf (targetMidi)) + "  (" + twoDecimalsOrDashes (hz)
+           + " Hz)";
+}
+
+juce::String TunerDisplay::detectedText (float frequencyHz)
+{
+    return "Detected  " + twoDecimalsOrDashes (frequencyHz) + " Hz";
+}
+
+juce::String TunerDisplay::countText (int capturedCount, int targetStrings)
+{
+    return juce::String (capturedCount) + " / " + juce::String (targetStrings);
+}
+
+juce::String TunerDisplay::confidenceText (float confidence)
+{
+    if (std::isnan (confidence))
+        return "Confidence --";
+
+    return "Confidence " + juce::String (juce::roundToInt (juce::jlimit (0.0f, 1.0f, confidence) * 100.0f)) + "%";
+}
+
+void TunerDisplay::timerCallback()
+{
+    update (processor.getCurrentReading(), processor.tuningDetector.getSnapshot());
+}
+
+void TunerDisplay::update (const PitchReading& reading, const TuningDetector::Snapshot& snapshot)
+{
+    // A frequency or offset that is not finite cannot be placed on the meter: such a reading is no pitch.
+    const auto frequencyIsFinite = std::isfinite (reading.frequency);
+    hasPitch = reading.frequency > 0.0f && reading.signalPresent && frequencyIsFinite
+               && std::isfinite (reading.centsFromTarget);
+    stable = reading.stable;
+    frequencyHz = frequencyIsFinite ? reading.frequency : 0.0f;
+
+    followDetection (snapshot);
+    countDownBanner();
+    followNote (reading);
+    smoothNeedle();
+    followInTuneGlow();
+    advancePulse();
+    repaint();
+}
+
+void TunerDisplay::followDetection (const TuningDetector::Snapshot& snapshot)
+{
+    detecting = snapshot.active;
+    detectedCount = snapshot.capturedCount;
+    detectTotal = snapshot.targetStrings;
+}
+
+void TunerDisplay::countDownBanner()
+{
+    if (! bannerActive)
+        return;
+
+    const auto remainingBefore = bannerRemainingMs;
+    bannerRemainingMs -= tickMs;
+
+    if (remainingBefore <= tickMs)
+        bannerActive = false;
+}
+
+void TunerDisplay::followNote (const PitchReading& reading)
+{
+    if (! hasPitch)
+    {
+        noteName = noPitchName;
+        stringIndex = -1;
+        centsOff = 0.0f;
+        semitoneOff = 0;
+        return;
+    }
+
+    noteName = noteNameOf (reading.midiNote);
+    octave = octaveOf (reading.midiNote);
+    stringIndex = reading.stringIndex;
+    targetMidi = reading.targetMidi;
+    centsOff = juce::jlimit (-maxCentsOff, maxCentsOff, reading.centsFromTarget);
+    semitoneOff = reading.semitoneOffset;
+}
+
+void TunerDisplay::smoothNeedle()
+{
+    if (hasPitch)
+    {
+        // Slower close to the target, so the needle settles calmly where the player fine-tunes.
+        const auto rate = std::abs (centsOff) < 6.0f ? 0.11f : 0.25f;
+        smoothedCents += rate * (centsOff - smoothedCents);
+        presence += 0.15f * (1.0f - presence);
+    }
+    else
+    {
+        smoothedCents += 0.25f * (0.0f - smoothedCents);
+        presence += 0.15f * (0.0f - presence);
+    }
+}
+
+void TunerDisplay::followInTuneGlow()
+{
+    const auto lit = hasPitch && std::abs (centsOff) <= 5.0f && semitoneOff == 0 && stable;
+    inTuneGlow += 0.12f * ((lit ? 1.0f : 0.0f) - inTuneGlow);
+}
+
+void TunerDisplay::advancePulse()
+{
+    pulsePhase += pulseStep;
+
+    if (pulsePhase > twoPi)
+        pulsePhase -= twoPi;
+}
+
+float TunerDisplay::pulse() const
+{
+    return 0.5f + 0.5f * std::sin (pulsePhase);
+}
+
+bool TunerDisplay::isInTune() const
+{
+    // Unlike the lamp, the colours do not wait for a stable reading.
+    return hasPitch && std::abs (centsOff) <= 5.0f && semitoneOff == 0;
+}
+
+float TunerDisplay::MeterScale::positionOf (float cents) const
+{
+    const auto side = cents < 0.0f ? -1.0f : (cents > 0.0f ? 1.0f : 0.0f);
+    return centreX + half * side * std::pow (std::abs (cents) / meterRangeCents, 0.55f);
+}
+
+void TunerDisplay::paint (juce::Graphics& g)
+{
+    const auto inset = getLocalBounds().toFloat().reduced (12.0f);
+    auto inner = inset.reduced (18.0f);
+    const auto innerHeight = inner.getHeight();
+    const auto leftColumn = inner.removeFromLeft (130.0f);
+    const auto rightColumn = inner.removeFromRight (130.0f);
+
+    auto content = inner;
+    content.removeFromLeft (8.0f);
+    content.removeFromRight (8.0f);
+    const auto noteBand = content.removeFromTop (0.55f * innerHeight);
+    const auto meterBand = content.removeFromTop (60.0f);
+    const auto rows = content;
+
+    const auto pulseNow = pulse();
+    const auto flatLit = hasPitch && centsOff < -5.0f;
+    const auto sharpLit = hasPitch && centsOff > 5.0f;
+    drawSideArrow (g, leftColumn, flatLit, "TUNE UP", true, flatLit ? pulseNow : 0.0f);
+    drawSideArrow (g, rightColumn, sharpLit, "TUNE DOWN", false, sharpLit ? pulseNow : 0.0f);
+
+    paintNote (g, noteBand);
+
+    if (hasPitch)
+        paintCentsText (g, noteBand);
+
+    paintMeter (g, meterBand);
+    paintRows (g, rows);
+    paintLamp (g, inset);
+
+    if (detecting)
+        paintDetectionOverlay (g, inset);
+    else if (bannerActive)
+        paintBanner (g, inset);
+}
+
+void TunerDisplay::drawSideArrow (juce::Graphics& g,
+                                  juce::Rectangle<float> column,
+                                  bool lit,
+                                  const juce::String& label,
+                                  bool left,
+                                  float pulse)
+{
+    const auto inner = column.reduced (8.0f, 24.0f);
+    g.setColour (lit ? withAlphaLimited (accent, 0.72f + 0.28f * pulse) : grey.withAlpha (0.2f));
+
+    const auto labelBox = inner.withHeight (juce::jmin (26.0f, inner.getHeight()));
+    g.setFont (boldFont (11.0f));
+    drawCentred (g, label, labelBox);
+
+    // A lit arrow swings along its axis with the pulse; both point toward the meter.
+    const auto swing = lit ? 6.0f * pulse - 3.0f : 0.0f;
+    const auto towardMeter = left ? 1.0f : -1.0f;
+    const auto cx = inner.getCentreX() + towardMeter * swing;
+    const auto cy = labelBox.getBottom() + (inner.getHeight() - labelBox.getHeight()) / 2.0f;
+
+    juce::Path arrow;
+    arrow.startNewSubPath (cx - 26.0f * towardMeter, cy);
+    arrow.lineTo (cx + 26.0f * towardMeter, cy);
+    arrow.lineTo (cx + 16.0f * towardMeter, cy - 10.0f);
+    arrow.startNewSubPath (cx + 26.0f * towardMeter, cy);
+    arrow.lineTo (cx + 16.0f * towardMeter, cy + 10.0f);
+    g.strokePath (arrow, juce::PathStrokeType (2.5f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+}
+
+void TunerDisplay::paintNote (juce::Graphics& g, juce::Rectangle<float> noteBand) const
+{
+    const auto nameFont = boldFont (190.0f);
+    const auto octaveFont = plainFont (56.0f);
+    const auto octaveText = hasPitch ? juce::String (octave) : juce::String();
+    const auto nameWidth = widthOf (nameFont, noteName);
+    const auto octaveWidth = widthOf (octaveFont, octaveText);
+
+    // Name, a 14-pixel gap and the octave are centred as one group.
+    constexpr float gap = 14.0f;
+    const auto nameX = noteBand.getCentreX() - (nameWidth + gap + octaveWidth) / 2.0f;
+    const auto nameHeight = juce::jmax (noteBand.getHeight() - 44.0f, 0.0f);
+
+    g.setColour (isInTune() ? green : (hasPitch ? juce::Colours::white : grey));
+    g.setFont (nameFont);
+    drawCentred (g, noteName, { nameX, noteBand.getY(), nameWidth, nameHeight });
+
+    if (! hasPitch)
+        return;
+
+    g.setColour (octaveColour);
+    g.setFont (octaveFont);
+    g.drawText (octaveText,
+                juce::Rectangle<float> (nameX + nameWidth + gap, noteBand.getY() + 0.56f * nameHeight, octaveWidth, 60.0f),
+                juce::Justification::topLeft,
+                true);
+}
+
+void TunerDisplay::paintCentsText (juce::Graphics& g, juce::Rectangle<float> noteBand) const
+{
+    g.setColour (isInTune() ? green : colourOfOffset (std::abs (centsOff)));
+    g.setFont (boldFont (20.0f));
+    drawCentred (g, centsText (semitoneOff, centsOff), { noteBand.getX(), noteBand.getBottom() - 32.0f, noteBand.getWidth(), 28.0f });
+}
+
+void TunerDisplay::paintMeter (juce::Graphics& g, juce::Rectangle<float> meterBand) const
+{
+    MeterScale scale;
+    scale.x0 = meterBand.getX() + 4.0f;
+    scale.y0 = meterBand.getY() + 20.0f;
+    scale.width = meterBand.getWidth() - 8.0f;
+    scale.half = scale.width / 2.0f;
+    scale.centreX = scale.x0 + scale.half;
+
+    const auto x0 = scale.x0;
+    const auto y0 = scale.y0;
+    const auto cx = scale.centreX;
+    const auto pos = [&scale] (float cents)
+    { return scale.positionOf (cents); };
+
+    g.setColour (trackColour);
+    g.fillRoundedRectangle (x0, y0, scale.width, 10.0f, 5.0f);
+
+    // The green zone is one cent each side; the in-tune limit of 5 cents lies in the amber zones.
+    const struct
+    {
+        float from, to;
+        juce::uint32 argb;
+    } zones[] = {
+        { -50.0f, -10.0f, 0x29E04030 },
+        { -10.0f, -1.0f, 0x29F0C020 },
+        { -1.0f, 1.0f, 0x4750E070 },
+        { 1.0f, 10.0f, 0x29F0C020 },
+        { 10.0f, 50.0f, 0x29E04030 },
+    };
+
+    for (const auto& zone : zones)
+    {
+        g.setColour (juce::Colour (zone.argb));
+        g.fillRect (juce::Rectangle<float>::leftTopRightBottom (pos (zone.from), y0, pos (zone.to), y0 + 10.0f));
+    }
+
+    g.setColour (tickColour);
+
+    for (const auto cents : { -50.0f, -25.0f, -10.0f, -5.0f, -1.0f, 1.0f, 5.0f, 10.0f, 25.0f, 50.0f })
+    {
+        const auto isLong = std::abs (cents) == 5.0f || std::abs (cents) == 1.0f;
+        g.fillRect (pos (cents) - 0.5f, y0 + 12.0f, 1.0f, isLong ? 6.0f : 3.0f);
+    }
+
+    g.setColour (zoneEdgeColour);
+    g.fillRect (pos (-1.0f) - 0.5f, y0 - 4.0f, 1.0f, 18.0f);
+    g.fillRect (pos (1.0f) - 0.5f, y0 - 4.0f, 1.0f, 18.0f);
+
+    g.setColour (juce::Colours::white);
+    g.fillRect (cx - 1.0f, y0 - 14.0f, 2.0f, 38.0f);
+    g.fillPath (triangle ({ cx - 5.0f, y0 + 25.0f }, { cx + 5.0f, y0 + 25.0f }, { cx, y0 + 16.0f }));
+
+    paintNeedle (g, scale);
+
+    g.setColour (grey);
+    g.setFont (boldFont (10.0f));
+    g.drawText ("FLAT", juce::Rectangle<float> (x0, y0 + 20.0f, 70.0f, 14.0f), juce::Justification::centredLeft, true);
+    g.drawText ("SHARP",
+                juce::Rectangle<float> (x0 + scale.width - 70.0f, y0 + 20.0f, 70.0f, 14.0f),
+                juce::Justification::centredRight,
+                true);
+}
+
+void TunerDisplay::paintNeedle (juce::Graphics& g, const MeterScale& scale) const
+{
+    // Without a pitch the needle glides back to the centre in grey, fading, until it is gone.
+    if (! hasPitch && std::abs (smoothedCents) <= 0.5f)
+        return;
+
+    const auto cents = juce::jlimit (-meterRangeCents, meterRangeCents, smoothedCents);
+    const auto x = scale.positionOf (cents);
+    const auto y0 = scale.y0;
+
+    g.setColour (withAlphaLimited (hasPitch ? colourOfOffset (std::abs (cents)) : grey, presence));
+    g.fillRect (x - 1.5f, y0 - 10.0f, 3.0f, 30.0f);
+    g.fillPath (triangle ({ x - 6.0f, y0 - 21.0f }, { x + 6.0f, y0 - 21.0f }, { x, y0 - 11.0f }));
+}
+
+void TunerDisplay::paintRows (juce::Graphics& g, juce::Rectangle<float> rows) const
+{
+    g.setColour (grey);
+    g.setFont (plainFont (13.0f));
+
+    if (hasPitch && stringIndex >= 0)
+    {
+        drawCentred (g, targetText (targetMidi, processor.a4.load()), rows.removeFromTop (20.0f));
+        drawCentred (g, detectedText (frequencyHz), rows.removeFromTop (20.0f));
+        return;
+    }
+
+    g.setColour (withAlphaLimited (grey, 0.6f + 0.2f * pulse()));
+    g.setFont (plainFont (14.0f));
+    drawCentred (g, "Play a string...", rows.removeFromTop (24.0f));
+}
+
+void TunerDisplay::paintLamp (juce::Graphics& g, juce::Rectangle<float> inset) const
+{
+    if (inTuneGlow <= 0.05f)
+        return;
+
+    const juce::Rectangle<float> core (inset.getRight() - 20.0f, 24.0f, 9.0f, 9.0f);
+
+    g.setColour (withAlphaLimited (green, 0.25f * inTuneGlow));
+    g.fillEllipse (core.expanded (5.0f * inTuneGlow));
+    g.setColour (withAlphaLimited (green, inTuneGlow));
+    g.fillEllipse (core);
+}
+
+void TunerDisplay::paintDetectionOverlay (juce::Graphics& g, juce::Rectangle<float> inset) const
+{
+    constexpr float cornerSize = 10.0f;
+
+    g.setColour (overlayBackdrop);
+    g.fillRoundedRectangle (inset, cornerSize);
+    g.setColour (accent);
+    g.drawRoundedRectangle (inset.reduced (0.5f), cornerSize, 2.0f);
+
+    auto box = inset.reduced (24.0f);
+
+    g.setColour (accent);
+    g.setFont (boldFont (18.0f));
+    drawCentred (g, "DETECTING TUNING", box.removeFromTop (32.0f));
+
+    g.setColour (juce::Colours::white);
+    g.setFont (boldFont (22.0f));
+    drawCentred (g, "Pluck each open string (any order)", box.removeFromTop (36.0f));
+
+    paintDetectionCircles (g, box.removeFromTop (60.0f));
+
+    g.setColour (accent);
+    g.setFont (boldFont (28.0f));
+    drawCentred (g, countText (detectedCount, detectTotal), box.removeFromTop (40.0f));
+
+    g.setColour (grey);
+    g.setFont (plainFont (12.0f));
+    drawCentred (g,
+                 juce::String (juce::CharPointer_UTF8 ("\xe2\x86\x91 Wait for each string to ring out, then move on")),
+                 box.removeFromBottom (20.0f));
+}
+
+void TunerDisplay::paintDetectionCircles (juce::Graphics& g, juce::Rectangle<float> row) const
+{
+    // A damaged count must not turn into millions of circles on every tick.
+    const auto circles = juce::jmin (detectTotal, maxDetectionCircles);
+
+    if (circles <= 0)
+        return;
+
+    constexpr float cell = 22.0f;
+    constexpr float pitch = cell + 12.0f;
+    const auto centreX = row.getX() + 40.0f + juce::jmax (0.0f, row.getWidth() - 80.0f) / 2.0f;
+    const auto centreY = row.getY() + 8.0f + juce::jmax (0.0f, row.getHeight() - 16.0f) / 2.0f;
+    const auto span = pitch * static_cast<float> (circles) - 12.0f;
+    const auto firstLeft = centreX - span / 2.0f;
+    const auto top = centreY - cell / 2.0f;
+
+    for (int i = 0; i < circles; ++i)
+    {
+        const auto left = firstLeft + pitch * static_cast<float> (i);
+
+        if (i < detectedCount)
+        {
+            g.setColour (capturedHalo);
+            g.fillEllipse (left - 4.0f, top - 4.0f, cell + 8.0f, cell + 8.0f);
+            g.setColour (green);
+            g.fillEllipse (left, top, cell, cell);
+        }
+        else
+        {
+            g.setColour (grey);
+            g.drawEllipse (left + 1.0f, top + 1.0f, cell - 2.0f, cell - 2.0f, 2.0f);
+        }
+    }
+}
+
+void TunerDisplay::paintBanner (juce::Graphics& g, juce::Rectangle<float> inset) const
+{
+    constexpr float cornerSize = 12.0f;
+    const auto box = inset.reduced (40.0f, 0.3f * inset.getHeight());
+    const auto bannerAccent = bannerConfidence > 0.6f ? green : amber;
+
+    g.setColour (bannerFill);
+    g.fillRoundedRectangle (box, cornerSize);
+    g.setColour (bannerAccent);
+    g.drawRoundedRectangle (box.reduced (0.5f), cornerSize, 2.5f);
+
+    auto inner = box.reduced (16.0f);
+
+    g.setFont (boldFont (14.0f));
+    drawCentred (g, "DETECTED", inner.removeFromTop (24.0f));
+
+    g.setColour (juce::Colours::white);
+    g.setFont (boldFont (32.0f));
+    drawCentred (g, bannerText, inner.removeFromTop (44.0f));
+
+    g.setColour (grey);
+    g.setFont (plainFont (13.0f));
+    drawCentred (g, confidenceText (bannerConfidence), inner.removeFromTop (20.0f));
+}
