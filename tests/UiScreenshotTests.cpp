@@ -1,5 +1,8 @@
+#include "KorvelundEditorTestAccess.h"
+#include "KorvelundProcessorTestAccess.h"
 #include "Rendering.h"
 #include "SelfTestSummaries.h"
+#include "SettingsFilesOnDisk.h"
 #include "StringRowComponentTestAccess.h"
 #include "TemporaryHome.h"
 #include "TunerDisplayTestAccess.h"
@@ -195,4 +198,75 @@ TEST_F (TunerScreenshots, DetectingAndBanner)
     display.bannerRemainingMs = 6000;
     settle ({}, {}, 20);
     expectSaved ("tuner-banner-unsure");
+}
+
+namespace
+{
+/** The whole editor on a fresh processor, rendered as the host window would show it. */
+class EditorScreenshots : public ::testing::Test
+{
+protected:
+    EditorScreenshots() { processor.prepareToPlay (48000.0, 512); }
+
+    /** Lets the views take one step of their timers first, as the window would have by then. */
+    void expectSaved (const juce::String& name)
+    {
+        TunerDisplayTestAccess (access.display()).tick();
+        StringRowComponentTestAccess (access.stringRow()).tick();
+        EXPECT_TRUE (rendering::saveScreenshot (rendering::render (editor), name));
+        EXPECT_TRUE (juce::File::getCurrentWorkingDirectory().getChildFile ("screenshots/" + name + ".png").existsAsFile());
+    }
+
+    /** Open strings as the analysis would take them, each held and then released. */
+    void pluck (const std::vector<int>& notes)
+    {
+        KorvelundProcessorTestAccess analysis (processor);
+
+        for (const auto note : notes)
+        {
+            for (int i = 0; i < 16; ++i)
+                analysis.detect (440.0f * std::exp2 ((float) (note - 69) / 12.0f));
+
+            analysis.silence();
+        }
+    }
+
+    TemporaryHome home;
+    KorvelundProcessor processor;
+    KorvelundEditor editor { processor };
+    KorvelundEditorTestAccess access { editor };
+};
+} // namespace
+
+TEST_F (EditorScreenshots, HeaderStatesAndOverlays)
+{
+    expectSaved ("editor-idle");
+
+    // A custom tuning selected: the icon buttons beside a narrower tuning box; a capture two strings in.
+    processor.customLibrary->entries.push_back (settingsFilesOnDisk::entryOf (0, "Open C Major", { 36, 43, 48, 55, 60, 64 }));
+    processor.customLibrary->entries.back().tuning.shortName = "C G C G C E";
+    editor.rebuildTuningBox();
+    KorvelundEditorTestAccess::choose (access.tuningBox(), 39);
+    editor.onDetectButtonClicked();
+    pluck ({ 38, 43 });
+    expectSaved ("editor-custom-selected-detecting");
+
+    // The rest of Open G: matched, applied, UNDO in green and the banner.
+    pluck ({ 50, 55, 59, 62 });
+    access.tick();
+    expectSaved ("editor-match-applied");
+}
+
+TEST_F (EditorScreenshots, CustomTuningEditorAndSelfTestInTheEditor)
+{
+    KorvelundEditorTestAccess::choose (access.tuningBox(), KorvelundEditor::newCustomTuningId);
+    expectSaved ("editor-custom-tuning-new");
+
+    editor.onCustomTuningSaved ("Open C Major", { 36, 43, 48, 55, 60, 64 });
+    editor.onEditButtonClicked();
+    expectSaved ("editor-custom-tuning-editing");
+    editor.onCustomTuningCancelled();
+
+    editor.onSelfTestButtonClicked();
+    expectSaved ("editor-self-test");
 }

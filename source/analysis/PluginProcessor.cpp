@@ -1,6 +1,7 @@
 #include "analysis/PluginProcessor.h"
 
 #include "tunings/SettingsFile.h"
+#include "ui/PluginEditor.h"
 
 #include <algorithm>
 #include <array>
@@ -356,7 +357,7 @@ bool KorvelundProcessor::isMidiEffect() const
 
 juce::AudioProcessorEditor* KorvelundProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new KorvelundEditor (*this);
 }
 
 bool KorvelundProcessor::hasEditor() const

@@ -1,0 +1,618 @@
+#include "ui/PluginEditor.h"
+
+#include "ui/FontOptionsCompat.h"
+
+#include <cmath>
+#include <locale>
+#include <optional>
+#include <sstream>
+
+namespace
+{
+const juce::Colour gradientTop { 0xFF2C2C30 };
+const juce::Colour gradientBottom { 0xFF141416 };
+const juce::Colour headerColour { 0xFF0F0F13 };
+const juce::Colour ruleColour { 0xFF1C1C22 };
+const juce::Colour accent { 0xFFE07B1F };
+const juce::Colour red { 0xFFE04030 };
+const juce::Colour green { 0xFF50E070 };
+const juce::Colour grey { 0xFF5E5E68 };
+const juce::Colour buttonColour { 0xFF1C1C24 };
+
+constexpr int editorWidth = 920;
+constexpr int editorHeight = 500;
+constexpr int headerHeight = 52;
+constexpr int detectionPollMs = 66;
+constexpr int bannerDurationMs = 6000;
+
+constexpr double lowestA4 = 415.0;
+constexpr double highestA4 = 466.0;
+constexpr float defaultA4 = 440.0f;
+
+/** The slider cannot show a value that is not a number, so such an A4 is shown, and matched against,
+    as the default. */
+float usableA4 (float a4)
+{
+    return std::isfinite (a4) ? a4 : defaultA4;
+}
+
+/** The value of a text that is one finite decimal number and nothing else, read in the C locale. */
+std::optional<double> parseFiniteNumber (const juce::String& text)
+{
+    std::istringstream stream (text.trim().toStdString());
+    stream.imbue (std::locale::classic());
+
+    double value = 0.0;
+    stream >> value;
+
+    if (stream.fail() || ! stream.eof() || ! std::isfinite (value))
+        return std::nullopt;
+
+    return value;
+}
+
+juce::String tuningItemText (const Tuning& tuning)
+{
+    return tuning.name + "  " + tuning.shortName;
+}
+} // namespace
+
+bool KorvelundEditor::Selection::operator== (const Selection& other) const
+{
+    return instrument == other.instrument && numStrings == other.numStrings && tuningIndex == other.tuningIndex;
+}
+
+KorvelundEditor::KorvelundEditor (KorvelundProcessor& p)
+    : juce::AudioProcessorEditor (p),
+      processorRef (p),
+      display (p),
+      stringRow (p)
+{
+    setLookAndFeel (&tunerLookAndFeel);
+    setSize (editorWidth, editorHeight);
+
+    instrumentBox.addItem ("GUITAR", 1);
+    instrumentBox.addItem ("BASS", 2);
+    selectCurrentInstrumentItem();
+    instrumentBox.onChange = [this]
+    { onInstrumentChanged(); };
+    addAndMakeVisible (instrumentBox);
+
+    addAndMakeVisible (stringCountBox);
+    stringCountBox.onChange = [this]
+    { onStringCountChanged(); };
+
+    addAndMakeVisible (tuningBox);
+    tuningBox.onChange = [this]
+    { onTuningChanged(); };
+
+    addAndMakeVisible (a4Label);
+    a4Label.setText ("A4", juce::dontSendNotification);
+    a4Label.setColour (juce::Label::textColourId, grey);
+    a4Label.setFont (juce::Font (FontOptions (12.0f).withStyle ("Bold")));
+    a4Label.setJustificationType (juce::Justification::centredRight);
+
+    addAndMakeVisible (a4Slider);
+    a4Slider.setSliderStyle (juce::Slider::IncDecButtons);
+    a4Slider.setRange (lowestA4, highestA4, 0.1);
+    a4Slider.setValue ((double) usableA4 (processorRef.a4.load()), juce::dontSendNotification);
+    a4Slider.setTextBoxStyle (juce::Slider::TextBoxLeft, false, 56, 22);
+
+    // An empty or mistyped entry keeps the value shown rather than reading as 0 and landing on 415 Hz.
+    a4Slider.valueFromTextFunction = [this] (const juce::String& text)
+    { return parseFiniteNumber (text).value_or (a4Slider.getValue()); };
+    a4Slider.onValueChange = [this]
+    { onA4Changed(); };
+
+    addAndMakeVisible (detectButton);
+    detectButton.setColour (juce::TextButton::buttonColourId, buttonColour);
+    detectButton.setColour (juce::TextButton::textColourOffId, accent);
+    detectButton.onClick = [this]
+    { onDetectButtonClicked(); };
+
+    addAndMakeVisible (selfTestButton);
+    selfTestButton.setButtonText ("SELF-TEST");
+    selfTestButton.setColour (juce::TextButton::buttonColourId, buttonColour);
+    selfTestButton.setColour (juce::TextButton::textColourOffId, grey);
+    selfTestButton.setTooltip ("Run offline accuracy test against pure sine waves");
+    selfTestButton.onClick = [this]
+    { onSelfTestButtonClicked(); };
+
+    addChildComponent (selfTestPanel);
+    selfTestPanel.onClose = [this]
+    { onSelfTestPanelClosed(); };
+
+    addChildComponent (editButton);
+    editButton.setColour (juce::TextButton::buttonColourId, buttonColour);
+    editButton.setColour (juce::TextButton::textColourOffId, accent);
+    editButton.setTooltip ("Edit this custom tuning");
+    editButton.onClick = [this]
+    { onEditButtonClicked(); };
+
+    addChildComponent (deleteButton);
+    deleteButton.setColour (juce::TextButton::buttonColourId, buttonColour);
+    deleteButton.setColour (juce::TextButton::textColourOffId, red);
+    deleteButton.setTooltip ("Delete this custom tuning");
+    deleteButton.onClick = [this]
+    { onDeleteButtonClicked(); };
+
+    addAndMakeVisible (display);
+    addAndMakeVisible (stringRow);
+
+    addChildComponent (customEditor);
+    customEditor.onSave = [this] (const juce::String& name, const std::vector<int>& notes)
+    { onCustomTuningSaved (name, notes); };
+    customEditor.onCancel = [this]
+    { onCustomTuningCancelled(); };
+    customEditor.onDelete = [this]
+    { onCustomTuningDeleted(); };
+
+    // A capture keeps running in the processor while the window is closed; a reopened window takes it
+    // up again, so that the button offers CANCEL and a finished capture is still matched.
+    const auto snapshot = processorRef.tuningDetector.getSnapshot();
+
+    if (snapshot.active || snapshot.complete)
+        detectState = Detecting;
+
+    rebuildStringCountBox();
+    rebuildTuningBox();
+    updateDetectButtonLabel();
+    updateCustomTuningButtons();
+
+    startTimer (detectionPollMs);
+}
+
+KorvelundEditor::~KorvelundEditor()
+{
+    setLookAndFeel (nullptr);
+}
+
+//==============================================================================
+void KorvelundEditor::paint (juce::Graphics& g)
+{
+    const auto width = (float) getWidth();
+    const auto height = (float) getHeight();
+
+    g.setGradientFill (juce::ColourGradient (gradientTop, width / 2.0f, 0.0f, gradientBottom, width / 2.0f, height, false));
+    g.fillAll();
+
+    g.setColour (headerColour);
+    g.fillRect (0, 0, getWidth(), juce::jmin (getHeight(), headerHeight));
+
+    g.setColour (ruleColour);
+    g.drawHorizontalLine (headerHeight, 0.0f, width);
+
+    paintTitle (g);
+}
+
+void KorvelundEditor::paintTitle (juce::Graphics& g) const
+{
+    const juce::Font font (FontOptions (19.0f).withStyle ("Bold"));
+    const auto baseline = ((float) headerHeight - font.getHeight()) / 2.0f + font.getAscent();
+
+    juce::GlyphArrangement glyphs;
+    glyphs.addCurtailedLineOfText (font, "KORVELUND", 16.0f, baseline, 1.0e10f, false);
+
+    // Letter spacing by moving each glyph, so every gap grows by the same 2.6 pixels.
+    for (int i = glyphs.getNumGlyphs() - 1; i >= 1; --i)
+        glyphs.moveRangeOfGlyphs (i, 1, 2.6f * (float) i, 0.0f);
+
+    for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
+    {
+        g.setColour (i < 4 ? accent : juce::Colours::white);
+        glyphs.getGlyph (i).draw (g);
+    }
+}
+
+void KorvelundEditor::resized()
+{
+    auto content = getLocalBounds();
+    auto row = content.removeFromTop (headerHeight).reduced (12, 10);
+
+    row.removeFromLeft (130); // the painted title
+    instrumentBox.setBounds (row.removeFromLeft (78));
+    row.removeFromLeft (6);
+    stringCountBox.setBounds (row.removeFromLeft (98));
+    row.removeFromLeft (6);
+
+    const auto visibleIcons = (editButton.isVisible() ? 1 : 0) + (deleteButton.isVisible() ? 1 : 0);
+    tuningBox.setBounds (row.removeFromLeft (220 - 32 * visibleIcons));
+
+    for (auto* icon : { &editButton, &deleteButton })
+    {
+        if (icon->isVisible())
+        {
+            row.removeFromLeft (4);
+            icon->setBounds (row.removeFromLeft (28));
+        }
+    }
+
+    row.removeFromLeft (8);
+    detectButton.setBounds (row.removeFromLeft (120));
+    row.removeFromLeft (6);
+    selfTestButton.setBounds (row.removeFromLeft (90));
+    a4Slider.setBounds (row.removeFromRight (100));
+    a4Label.setBounds (row.removeFromRight (28));
+
+    stringRow.setBounds (content.removeFromBottom (76).reduced (12, 6));
+    display.setBounds (content);
+
+    const auto overlayBounds = getLocalBounds().withTrimmedTop (headerHeight).reduced (20, 10);
+    customEditor.setBounds (overlayBounds);
+    selfTestPanel.setBounds (overlayBounds);
+}
+
+//==============================================================================
+void KorvelundEditor::updateCustomTuningButtons()
+{
+    const auto show = isExistingCustomTuningSelected();
+    editButton.setVisible (show);
+    deleteButton.setVisible (show);
+    resized();
+}
+
+void KorvelundEditor::updateDetectButtonLabel()
+{
+    switch (detectState)
+    {
+        case Idle:
+            detectButton.setButtonText ("DETECT TUNING");
+            detectButton.setColour (juce::TextButton::textColourOffId, accent);
+            break;
+        case Detecting:
+            detectButton.setButtonText ("CANCEL");
+            detectButton.setColour (juce::TextButton::textColourOffId, red);
+            break;
+        case MatchApplied:
+            detectButton.setButtonText ("UNDO");
+            detectButton.setColour (juce::TextButton::textColourOffId, green);
+            break;
+        default:
+            break;
+    }
+
+    detectButton.repaint();
+}
+
+void KorvelundEditor::rebuildStringCountBox()
+{
+    stringCountBox.clear (juce::dontSendNotification);
+
+    const auto counts = processorRef.instrument.load() != 0 ? std::vector<int> { 4, 5, 6 } : std::vector<int> { 6, 7, 8, 9 };
+
+    for (const auto count : counts)
+        stringCountBox.addItem (juce::String (count) + "-STRING", count);
+
+    stringCountBox.setSelectedId (processorRef.numStrings.load(), juce::dontSendNotification);
+}
+
+void KorvelundEditor::rebuildTuningBox()
+{
+    tuningBox.clear (juce::dontSendNotification);
+
+    const auto selection = currentSelection();
+    const auto builtIn = processorRef.tuningDatabase.getTunings ((InstrumentType) selection.instrument, selection.numStrings);
+    auto itemId = 1;
+
+    for (const auto& tuning : builtIn)
+        tuningBox.addItem (tuningItemText (tuning), itemId++);
+
+    auto headingAdded = false;
+
+    for (const auto& entry : processorRef.customLibrary->entries)
+    {
+        if ((int) entry.instrument != selection.instrument || entry.numStrings != selection.numStrings)
+            continue;
+
+        if (! headingAdded)
+        {
+            tuningBox.addSeparator();
+            tuningBox.addSectionHeading ("My Tunings");
+            headingAdded = true;
+        }
+
+        tuningBox.addItem (tuningItemText (entry.tuning), itemId++);
+    }
+
+    tuningBox.addSeparator();
+    tuningBox.addItem ("+ New Custom Tuning...", newCustomTuningId);
+
+    selectCurrentTuningItem();
+}
+
+//==============================================================================
+void KorvelundEditor::onInstrumentChanged()
+{
+    const auto guitar = instrumentBox.getSelectedId() == 1;
+
+    processorRef.instrument.store ((int) (guitar ? InstrumentType::Guitar : InstrumentType::Bass));
+    processorRef.numStrings.store (guitar ? 6 : 4);
+    processorRef.tuningIndex.store (0);
+    processorRef.detectionApplied.store (false);
+    processorRef.saveSession();
+
+    rebuildStringCountBox();
+    rebuildTuningBox();
+    updateDetectButtonLabel();
+    updateCustomTuningButtons();
+    closeCustomEditorIfSelectionMoved();
+}
+
+void KorvelundEditor::onStringCountChanged()
+{
+    const auto id = stringCountBox.getSelectedId();
+
+    if (id <= 0)
+        return;
+
+    processorRef.numStrings.store (id);
+    processorRef.tuningIndex.store (0);
+    processorRef.detectionApplied.store (false);
+    processorRef.saveSession();
+
+    rebuildTuningBox();
+    updateDetectButtonLabel();
+    updateCustomTuningButtons();
+    closeCustomEditorIfSelectionMoved();
+}
+
+void KorvelundEditor::onTuningChanged()
+{
+    const auto id = tuningBox.getSelectedId();
+
+    if (id == newCustomTuningId)
+    {
+        onNewCustomTuningChosen();
+        return;
+    }
+
+    if (id <= 0)
+        return;
+
+    processorRef.tuningIndex.store (id - 1);
+    processorRef.detectionApplied.store (false);
+    processorRef.saveSession();
+
+    updateDetectButtonLabel();
+    updateCustomTuningButtons();
+    repaint();
+    closeCustomEditorIfSelectionMoved();
+}
+
+void KorvelundEditor::onA4Changed()
+{
+    const auto value = (float) a4Slider.getValue();
+    processorRef.a4.store (std::isfinite (value) ? juce::jlimit ((float) lowestA4, (float) highestA4, value) : defaultA4);
+    processorRef.saveSession();
+}
+
+//==============================================================================
+void KorvelundEditor::onDetectButtonClicked()
+{
+    switch (detectState)
+    {
+        case Idle:
+            processorRef.tuningDetector.start (processorRef.numStrings.load());
+            detectState = Detecting;
+            break;
+        case Detecting:
+            processorRef.tuningDetector.reset();
+            detectState = Idle;
+            break;
+        case MatchApplied:
+            processorRef.undoDetectedTuning();
+            selectCurrentTuningItem();
+            selectCurrentInstrumentItem();
+            rebuildStringCountBox();
+            rebuildTuningBox();
+            updateCustomTuningButtons();
+            detectState = Idle;
+            closeCustomEditorIfSelectionMoved();
+            break;
+        default:
+            break;
+    }
+
+    updateDetectButtonLabel();
+}
+
+void KorvelundEditor::timerCallback()
+{
+    if (detectState == Detecting && processorRef.tuningDetector.getSnapshot().complete)
+        finishDetection();
+
+    if (detectState == MatchApplied && ! processorRef.detectionApplied.load())
+    {
+        detectState = Idle;
+        updateDetectButtonLabel();
+    }
+
+    // A host restore changes the settings without telling anyone; an open panel must not outlive them.
+    closeCustomEditorIfSelectionMoved();
+}
+
+void KorvelundEditor::finishDetection()
+{
+    const auto selection = currentSelection();
+    const auto candidates = processorRef.getCombinedTunings ((InstrumentType) selection.instrument, selection.numStrings);
+    const auto match = processorRef.tuningDetector.findBestMatch (candidates, usableA4 (processorRef.a4.load()));
+    const auto matched = match.found && match.tuningIndex >= 0;
+
+    if (matched)
+        processorRef.applyDetectedTuning (match.tuningIndex);
+
+    processorRef.tuningDetector.reset();
+
+    if (matched)
+    {
+        display.bannerActive = true;
+        display.bannerText = match.name;
+        display.bannerConfidence = match.confidence;
+        display.bannerRemainingMs = bannerDurationMs;
+        selectCurrentTuningItem();
+        updateCustomTuningButtons();
+        detectState = MatchApplied;
+        closeCustomEditorIfSelectionMoved();
+    }
+    else
+    {
+        detectState = Idle;
+    }
+
+    updateDetectButtonLabel();
+}
+
+//==============================================================================
+void KorvelundEditor::onEditButtonClicked()
+{
+    // A button left showing by a host restore must not edit a tuning that is no longer there.
+    if (! isExistingCustomTuningSelected())
+    {
+        updateCustomTuningButtons();
+        return;
+    }
+
+    const auto current = processorRef.getCurrentTuning();
+    showCustomTuningEditor (true, current.name, current.notes);
+}
+
+void KorvelundEditor::onDeleteButtonClicked()
+{
+    if (! isExistingCustomTuningSelected())
+    {
+        updateCustomTuningButtons();
+        return;
+    }
+
+    processorRef.deleteCurrentCustomTuning();
+    rebuildTuningBox();
+    updateCustomTuningButtons();
+    closeCustomEditorIfSelectionMoved();
+}
+
+void KorvelundEditor::onNewCustomTuningChosen()
+{
+    selectCurrentTuningItem();
+
+    const auto selection = currentSelection();
+    const auto& builtIn = processorRef.tuningDatabase.getTunings ((InstrumentType) selection.instrument, selection.numStrings);
+    const auto seed = builtIn.empty() ? std::vector<int>() : builtIn.front().notes;
+
+    showCustomTuningEditor (false, {}, seed);
+}
+
+void KorvelundEditor::showCustomTuningEditor (bool editingExisting, const juce::String& name, const std::vector<int>& notes)
+{
+    const auto selection = currentSelection();
+
+    // A damaged string count must not turn into thousands of rows; no instrument has more than nine.
+    if (selection.numStrings < 1 || selection.numStrings > CustomTuningEditor::maxRows)
+        return;
+
+    customEditor.instrument = selection.instrument;
+    customEditor.numStrings = selection.numStrings;
+    customEditor.editingExisting = editingExisting;
+    customEditor.nameEditor.setText (name, false);
+    customEditor.deleteButton.setVisible (editingExisting);
+    customEditor.buildRows (selection.numStrings, notes);
+    customEditor.resized();
+    customEditor.setVisible (true);
+    customEditor.toFront (true);
+    customEditorSelection = selection;
+
+    resized();
+}
+
+void KorvelundEditor::onCustomTuningSaved (const juce::String& name, const std::vector<int>& notes)
+{
+    // Settings restored by the host since the last tick: the edit belongs to a selection that is gone.
+    if (! customEditorSelectionMoved())
+        processorRef.addOrUpdateCustomTuning (name, notes, customEditor.editingExisting);
+
+    rebuildTuningBox();
+    updateCustomTuningButtons();
+    customEditor.setVisible (false);
+}
+
+void KorvelundEditor::onCustomTuningCancelled()
+{
+    customEditor.setVisible (false);
+}
+
+void KorvelundEditor::onCustomTuningDeleted()
+{
+    if (! customEditorSelectionMoved())
+        processorRef.deleteCurrentCustomTuning();
+
+    rebuildTuningBox();
+    updateCustomTuningButtons();
+    customEditor.setVisible (false);
+}
+
+void KorvelundEditor::onSelfTestButtonClicked()
+{
+    selfTestPanel.summary = SelfTest::run (processorRef.sampleRate.load());
+    selfTestPanel.setVisible (true);
+    selfTestPanel.toFront (true);
+    selfTestPanel.repaint();
+}
+
+void KorvelundEditor::onSelfTestPanelClosed()
+{
+    selfTestPanel.setVisible (false);
+}
+
+//==============================================================================
+KorvelundEditor::Selection KorvelundEditor::currentSelection() const
+{
+    return { processorRef.instrument.load(), processorRef.numStrings.load(), processorRef.tuningIndex.load() };
+}
+
+int KorvelundEditor::builtInCount() const
+{
+    const auto selection = currentSelection();
+    return (int) processorRef.tuningDatabase.getTunings ((InstrumentType) selection.instrument, selection.numStrings).size();
+}
+
+int KorvelundEditor::customCount() const
+{
+    const auto selection = currentSelection();
+    auto count = 0;
+
+    for (const auto& entry : processorRef.customLibrary->entries)
+        if ((int) entry.instrument == selection.instrument && entry.numStrings == selection.numStrings)
+            ++count;
+
+    return count;
+}
+
+bool KorvelundEditor::isExistingCustomTuningSelected() const
+{
+    const auto index = (juce::int64) processorRef.tuningIndex.load();
+    const auto firstCustom = (juce::int64) builtInCount();
+    return index >= firstCustom && index < firstCustom + customCount();
+}
+
+void KorvelundEditor::selectCurrentTuningItem()
+{
+    // An index past the list (a host restore can set one) shows the last tuning, as the processor uses it.
+    const auto index = processorRef.tuningIndex.load();
+    const auto lastIndex = builtInCount() + customCount() - 1;
+    tuningBox.setSelectedId (index < 0 ? 1 : juce::jmin (lastIndex, index) + 1, juce::dontSendNotification);
+}
+
+void KorvelundEditor::selectCurrentInstrumentItem()
+{
+    instrumentBox.setSelectedId (processorRef.instrument.load() == 0 ? 1 : 2, juce::dontSendNotification);
+}
+
+bool KorvelundEditor::customEditorSelectionMoved() const
+{
+    return ! (currentSelection() == customEditorSelection);
+}
+
+void KorvelundEditor::closeCustomEditorIfSelectionMoved()
+{
+    if (customEditor.isVisible() && customEditorSelectionMoved())
+        onCustomTuningCancelled();
+}

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "analysis/PluginProcessor.h"
+#include "ui/CustomTuningEditor.h"
+#include "ui/SelfTestPanel.h"
+#include "ui/StringRowComponent.h"
+#include "ui/TunerDisplay.h"
+#include "ui/TunerLookAndFeel.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <vector>
+
+/** The tuner's window, 920 by 500 pixels: a header row with the instrument, string-count and tuning
+    selectors, the custom-tuning, detect and self-test buttons and the A4 control; the tuner display and
+    the string row below it; and two overlays, the custom tuning editor and the self-test results.
+    The selectors mirror the processor's settings: every handler writes the settings first, saves the
+    session, then refreshes the boxes from the settings without notification. */
+class KorvelundEditor : public juce::AudioProcessorEditor,
+                        private juce::Timer
+{
+public:
+    /** What the detect button offers; held in detectState as a plain int. */
+    enum DetectState
+    {
+        Idle = 0,
+        Detecting = 1,
+        MatchApplied = 2
+    };
+
+    explicit KorvelundEditor (KorvelundProcessor& p);
+    ~KorvelundEditor() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    /** Shows "✎" and "✕" exactly while an existing custom tuning is selected, then lays out again. */
+    void updateCustomTuningButtons();
+
+    /** The detect button's text and colour for detectState. */
+    void updateDetectButtonLabel();
+
+    void rebuildStringCountBox();
+    void rebuildTuningBox();
+
+    void onInstrumentChanged();
+    void onStringCountChanged();
+    void onTuningChanged();
+    void onA4Changed();
+
+    void onDetectButtonClicked();
+    void onEditButtonClicked();
+    void onDeleteButtonClicked();
+    void showCustomTuningEditor (bool editingExisting, const juce::String& name, const std::vector<int>& notes);
+    void onCustomTuningSaved (const juce::String& name, const std::vector<int>& notes);
+    void onCustomTuningCancelled();
+    void onCustomTuningDeleted();
+    void onSelfTestButtonClicked();
+    void onSelfTestPanelClosed();
+
+    /** The id of the "+ New Custom Tuning..." item of the tuning box. */
+    static constexpr int newCustomTuningId = 9999;
+
+private:
+    /** The three settings that pick the current tuning, as the panel was opened on them. */
+    struct Selection
+    {
+        int instrument = 0;
+        int numStrings = 0;
+        int tuningIndex = 0;
+
+        bool operator== (const Selection& other) const;
+    };
+
+    void timerCallback() override;
+
+    void finishDetection();
+    void onNewCustomTuningChosen();
+
+    Selection currentSelection() const;
+    int builtInCount() const;
+    int customCount() const;
+    bool isExistingCustomTuningSelected() const;
+    void selectCurrentTuningItem();
+    void selectCurrentInstrumentItem();
+    void paintTitle (juce::Graphics& g) const;
+
+    /** The panel edits what was selected when it opened; once that changes (from the header, a detection
+        or a host restore) its SAVE or DELETE would act on another tuning, so it closes as CANCEL does. */
+    bool customEditorSelectionMoved() const;
+    void closeCustomEditorIfSelectionMoved();
+
+    KorvelundProcessor& processorRef;
+    TunerLookAndFeel tunerLookAndFeel;
+    juce::ComboBox instrumentBox;
+    juce::ComboBox stringCountBox;
+    juce::ComboBox tuningBox;
+    juce::Label a4Label;
+    juce::Slider a4Slider;
+    juce::TextButton detectButton;
+    juce::TextButton selfTestButton;
+    juce::TextButton editButton { juce::String (juce::CharPointer_UTF8 ("\xe2\x9c\x8e")) };
+    juce::TextButton deleteButton { juce::String (juce::CharPointer_UTF8 ("\xe2\x9c\x95")) };
+    TunerDisplay display;
+    StringRowComponent stringRow;
+    CustomTuningEditor customEditor;
+    SelfTestPanel selfTestPanel;
+    int detectState = Idle;
+    Selection customEditorSelection;
+
+    friend struct KorvelundEditorTestAccess;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KorvelundEditor)
+};

@@ -1,0 +1,606 @@
+#include "EditorUnderTest.h"
+#include "KorvelundProcessorTestAccess.h"
+#include "TestTones.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+using namespace editorChecks;
+using namespace settingsFilesOnDisk;
+using Access = KorvelundEditorTestAccess;
+
+namespace
+{
+const std::vector<int> standardE { 40, 45, 50, 55, 59, 64 };
+const std::vector<int> openG { 38, 43, 50, 55, 59, 62 };
+constexpr int openGIndex = 19;
+constexpr int dropDIndex = 8;
+constexpr int guitar6BuiltIns = 38;
+
+/** A tuning of no built-in list, so a capture of it can only match a custom tuning. */
+const std::vector<int> oddTuning { 40, 44, 50, 55, 60, 63 };
+
+double hzOf (int midiNote)
+{
+    return 440.0 * std::pow (2.0, (midiNote - 69) / 12.0);
+}
+
+/** Open strings plucked one after another, each a decaying harmonic tone followed by silence, played through
+    the processor's audio callback in blocks as a host would. */
+void playPluckedStrings (KorvelundProcessor& processor, const std::vector<int>& notes)
+{
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 512;
+    std::vector<float> signal;
+
+    for (const auto note : notes)
+    {
+        const auto tone = TestTones::decayingHarmonic (hzOf (note), rate, (int) (0.5 * rate), 5000.0);
+        signal.insert (signal.end(), tone.begin(), tone.end());
+        signal.resize (signal.size() + (size_t) (0.25 * rate), 0.0f);
+    }
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+
+    for (size_t start = 0; start + blockSize <= signal.size(); start += blockSize)
+    {
+        buffer.copyFrom (0, 0, signal.data() + start, blockSize);
+        buffer.copyFrom (1, 0, signal.data() + start, blockSize);
+        processor.processBlock (buffer, midi);
+    }
+}
+
+/** The same strings handed to the analysis as detections, without synthesising audio: each held long enough
+    to be taken, then released by silence. */
+void pluckByDetections (KorvelundProcessor& processor, const std::vector<int>& notes)
+{
+    KorvelundProcessorTestAccess analysis (processor);
+
+    for (const auto note : notes)
+    {
+        for (int i = 0; i < 16; ++i)
+            analysis.detect ((float) hzOf (note));
+
+        analysis.silence();
+    }
+}
+
+CustomTuningLibrary::Entry customEntry (int instrument, const juce::String& name, std::vector<int> notes)
+{
+    auto entry = entryOf (instrument, name, std::move (notes));
+    entry.tuning.shortName = "?";
+    return entry;
+}
+
+void setRow (CustomTuningEditor& panel, int row, int noteId, int octaveId)
+{
+    panel.rows[(size_t) row]->noteBox.setSelectedId (noteId, juce::sendNotificationSync);
+    panel.rows[(size_t) row]->octaveBox.setSelectedId (octaveId, juce::sendNotificationSync);
+}
+
+std::vector<int> rowNotes (const CustomTuningEditor& panel)
+{
+    std::vector<int> notes;
+
+    for (const auto& row : panel.rows)
+        notes.push_back (row->noteBox.getSelectedId() + 12 * row->octaveBox.getSelectedId() - 1);
+
+    return notes;
+}
+
+/** Public, so that the tables' actions can reach the editor through the fixture. */
+struct EditorFlows : public ::testing::Test,
+                     public EditorUnderTest
+{
+    EditorFlows() { processor.prepareToPlay (48000.0, 512); }
+
+    CustomTuningEditor& panel() { return access->customEditor(); }
+
+    /** Presses the detect button, plucks the strings and lets the timer finish the capture. */
+    void detect (const std::vector<int>& notes)
+    {
+        editor->onDetectButtonClicked();
+        pluckByDetections (processor, notes);
+        access->tick();
+    }
+
+    void expectLabel (const char* text, juce::Colour colour)
+    {
+        EXPECT_EQ (access->detectButton().getButtonText(), text);
+        EXPECT_EQ (access->detectButton().findColour (juce::TextButton::textColourOffId), colour);
+    }
+};
+} // namespace
+
+//==============================================================================
+// Detection
+
+TEST_F (EditorFlows, TheDetectButtonStartsAndCancelsACapture)
+{
+    processor.numStrings = 7;
+    open();
+    expectLabel ("DETECT TUNING", accent);
+
+    editor->onDetectButtonClicked();
+    EXPECT_EQ (access->detectState(), KorvelundEditor::Detecting);
+    expectLabel ("CANCEL", red);
+    auto snapshot = processor.tuningDetector.getSnapshot();
+    EXPECT_TRUE (snapshot.active);
+    EXPECT_EQ (snapshot.targetStrings, 7);
+
+    pluckByDetections (processor, { 40 });
+    access->tick(); // incomplete: nothing happens
+    EXPECT_EQ (processor.tuningDetector.getSnapshot().capturedCount, 1);
+    EXPECT_EQ (access->detectState(), KorvelundEditor::Detecting);
+
+    editor->onDetectButtonClicked();
+    EXPECT_EQ (access->detectState(), KorvelundEditor::Idle);
+    expectLabel ("DETECT TUNING", accent);
+    snapshot = processor.tuningDetector.getSnapshot();
+    EXPECT_FALSE (snapshot.active);
+    EXPECT_TRUE (snapshot.captured.empty());
+    EXPECT_FALSE (sessionFile (home).exists());
+}
+
+TEST_F (EditorFlows, APluckedCaptureIsMatchedAppliedShownAndUndone)
+{
+    open();
+    Access::choose (access->tuningBox(), dropDIndex + 1);
+
+    editor->onDetectButtonClicked();
+    playPluckedStrings (processor, openG);
+    access->tick();
+
+    EXPECT_EQ (access->detectState(), KorvelundEditor::MatchApplied);
+    expectLabel ("UNDO", green);
+    EXPECT_EQ (processor.tuningIndex.load(), openGIndex);
+    EXPECT_TRUE (processor.detectionApplied.load());
+    EXPECT_EQ (access->tuningBox().getSelectedId(), openGIndex + 1);
+    EXPECT_EQ (describe (savedSession()), "0 6 19 440.000");
+
+    const auto& display = access->display();
+    EXPECT_TRUE (display.bannerActive);
+    EXPECT_EQ (display.bannerText, "Open G");
+    EXPECT_GT (display.bannerConfidence, 0.6f);
+    EXPECT_LE (display.bannerConfidence, 1.0f);
+    EXPECT_EQ (display.bannerRemainingMs, 6000);
+
+    const auto snapshot = processor.tuningDetector.getSnapshot();
+    EXPECT_FALSE (snapshot.active || snapshot.complete);
+
+    // The match is made once: later ticks leave everything as it is.
+    access->tick();
+    EXPECT_EQ (access->detectState(), KorvelundEditor::MatchApplied);
+
+    // A restore under the open window moves instrument and strings; the undo brings back what the match replaced.
+    restore (processor, stateBlock (1, 5, 2, 440.0));
+    editor->onDetectButtonClicked();
+
+    EXPECT_EQ (access->detectState(), KorvelundEditor::Idle);
+    expectLabel ("DETECT TUNING", accent);
+    EXPECT_EQ (describe (savedSession()), "0 6 8 440.000");
+    EXPECT_FALSE (processor.detectionApplied.load());
+    EXPECT_EQ (access->instrumentBox().getText(), "GUITAR");
+    EXPECT_EQ (access->stringCountBox().getText(), "6-STRING");
+    EXPECT_EQ (access->tuningBox().getSelectedId(), dropDIndex + 1);
+    EXPECT_EQ (describeItems (access->tuningBox()).size(), guitar6BuiltIns + 2);
+}
+
+TEST_F (EditorFlows, TheIconButtonsFollowWhetherTheMatchIsACustomTuning)
+{
+    processor.customLibrary->entries.push_back (customEntry (0, "Odd", oddTuning));
+    open();
+
+    detect (oddTuning);
+    EXPECT_EQ (processor.tuningIndex.load(), guitar6BuiltIns);
+    EXPECT_EQ (access->display().bannerText, "Odd");
+    EXPECT_TRUE (access->editButton().isVisible());
+    EXPECT_TRUE (access->deleteButton().isVisible());
+
+    editor->onDetectButtonClicked(); // undo
+    detect (standardE);
+    EXPECT_EQ (processor.tuningIndex.load(), 0);
+    EXPECT_FALSE (access->editButton().isVisible());
+}
+
+TEST_F (EditorFlows, AfterAMatchOnlyAChangeOfTuningWithdrawsTheUndo)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (EditorFlows&)> change;
+        bool undoStays;
+    };
+
+    const Case cases[] = {
+        { "A4 step", [] (EditorFlows& t)
+          { t.access->a4Slider().setValue (441.0, juce::sendNotificationSync); },
+          true },
+        { "instrument", [] (EditorFlows& t)
+          { Access::choose (t.access->instrumentBox(), 2); },
+          false },
+        { "string count", [] (EditorFlows& t)
+          { Access::choose (t.access->stringCountBox(), 8); },
+          false },
+        { "tuning", [] (EditorFlows& t)
+          { Access::choose (t.access->tuningBox(), 3); },
+          false },
+        { "new custom tuning", [] (EditorFlows& t)
+          {
+              Access::choose (t.access->tuningBox(), KorvelundEditor::newCustomTuningId);
+              t.panel().saveButton.onClick();
+          },
+          false },
+        { "custom tuning deleted", [] (EditorFlows& t)
+          { t.editor->onDeleteButtonClicked(); },
+          false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        processor.customLibrary->entries = { customEntry (0, "Odd", oddTuning) };
+        processor.instrument = 0;
+        processor.numStrings = 6;
+        open();
+        detect (oddTuning);
+        ASSERT_EQ (access->detectState(), KorvelundEditor::MatchApplied);
+
+        c.change (*this);
+        access->tick();
+
+        EXPECT_EQ (access->detectState(), c.undoStays ? KorvelundEditor::MatchApplied : KorvelundEditor::Idle);
+        EXPECT_EQ (access->detectButton().getButtonText(), c.undoStays ? "UNDO" : "DETECT TUNING");
+        close();
+    }
+}
+
+TEST_F (EditorFlows, ACaptureOfTheWrongStringCountAppliesNothing)
+{
+    open();
+    editor->onDetectButtonClicked();
+    Access::choose (access->stringCountBox(), 7);
+    backdate (home);
+
+    pluckByDetections (processor, standardE);
+    access->tick();
+
+    EXPECT_EQ (access->detectState(), KorvelundEditor::Idle);
+    expectLabel ("DETECT TUNING", accent);
+    EXPECT_EQ (processor.tuningIndex.load(), 0);
+    EXPECT_FALSE (processor.detectionApplied.load());
+    EXPECT_FALSE (access->display().bannerActive);
+    EXPECT_FALSE (processor.tuningDetector.getSnapshot().complete);
+    EXPECT_FALSE (writtenSinceBackdated (sessionFile (home)));
+}
+
+TEST_F (EditorFlows, AReopenedWindowTakesUpTheCaptureThatRanWhileItWasClosed)
+{
+    open();
+    editor->onDetectButtonClicked();
+    pluckByDetections (processor, { 38, 43 });
+    close();
+
+    EXPECT_TRUE (processor.tuningDetector.getSnapshot().active); // closing cancels nothing
+    open();
+    EXPECT_EQ (access->detectState(), KorvelundEditor::Detecting);
+    expectLabel ("CANCEL", red);
+
+    // Finished while the window was closed: the new window's first tick matches it.
+    pluckByDetections (processor, { 50, 55, 59, 62 });
+    close();
+    open();
+    EXPECT_EQ (access->detectState(), KorvelundEditor::Detecting);
+    access->tick();
+    EXPECT_EQ (access->detectState(), KorvelundEditor::MatchApplied);
+    EXPECT_EQ (processor.tuningIndex.load(), openGIndex);
+
+    // An applied match is not offered for undo by a new window.
+    close();
+    open();
+    EXPECT_EQ (access->detectState(), KorvelundEditor::Idle);
+    expectLabel ("DETECT TUNING", accent);
+}
+
+//==============================================================================
+// Custom tunings
+
+TEST (EditorCustomTunings, ACustomTuningIsCreatedEditedSavedReloadedAndDeleted)
+{
+    TemporaryHome home;
+    auto processor = std::make_unique<KorvelundProcessor>();
+    auto editor = std::make_unique<KorvelundEditor> (*processor);
+    auto access = std::make_unique<Access> (*editor);
+    auto& panel = access->customEditor();
+
+    // "+ New Custom Tuning..." opens the panel on the first built-in tuning and changes no setting.
+    Access::choose (access->tuningBox(), KorvelundEditor::newCustomTuningId);
+    EXPECT_EQ (access->tuningBox().getSelectedId(), 1);
+    EXPECT_FALSE (sessionFile (home).exists());
+    EXPECT_TRUE (panel.isVisible());
+    EXPECT_EQ (editor->getChildren().getLast(), &panel);
+    EXPECT_FALSE (panel.editingExisting);
+    EXPECT_EQ (panel.nameEditor.getText(), "");
+    EXPECT_FALSE (panel.deleteButton.isVisible());
+    EXPECT_EQ (rowNotes (panel), standardE);
+
+    panel.nameEditor.setText ("  Open C  ");
+    setRow (panel, 0, 1, 3); // C2
+    setRow (panel, 1, 8, 3); // G2
+    setRow (panel, 2, 1, 4); // C3
+    panel.saveButton.onClick();
+
+    EXPECT_FALSE (panel.isVisible());
+    EXPECT_EQ (describe (savedSession()), "0 6 38 440.000");
+    EXPECT_EQ (savedCustomTunings(), "0|6|Open C|C G C G B E|36 43 48 55 59 64");
+    EXPECT_EQ (access->tuningBox().getText(), "Open C  C G C G B E");
+    EXPECT_TRUE (access->editButton().isVisible());
+
+    // Editing replaces it in place: only the custom tunings file is written.
+    editor->onEditButtonClicked();
+    EXPECT_TRUE (panel.isVisible());
+    EXPECT_TRUE (panel.editingExisting);
+    EXPECT_EQ (panel.nameEditor.getText(), "Open C");
+    EXPECT_TRUE (panel.deleteButton.isVisible());
+    EXPECT_EQ (rowNotes (panel), (std::vector<int> { 36, 43, 48, 55, 59, 64 }));
+
+    backdate (home);
+    panel.nameEditor.setText ("Open C Low");
+    setRow (panel, 5, 5, 4); // E3
+    panel.saveButton.onClick();
+
+    EXPECT_FALSE (panel.isVisible());
+    EXPECT_EQ (savedCustomTunings(), "0|6|Open C Low|C G C G B E|36 43 48 55 59 52");
+    EXPECT_FALSE (writtenSinceBackdated (sessionFile (home)));
+    EXPECT_EQ (access->tuningBox().getText(), "Open C Low  C G C G B E");
+
+    // A new instance reads both files back.
+    access.reset();
+    editor.reset();
+    processor.reset();
+    processor = std::make_unique<KorvelundProcessor>();
+    editor = std::make_unique<KorvelundEditor> (*processor);
+    access = std::make_unique<Access> (*editor);
+    auto& reloadedPanel = access->customEditor();
+
+    EXPECT_EQ (describe (processor->customLibrary->entries), "0|6|Open C Low|C G C G B E|36 43 48 55 59 52");
+    EXPECT_EQ (access->tuningBox().getText(), "Open C Low  C G C G B E");
+    EXPECT_TRUE (access->deleteButton().isVisible());
+
+    // DELETE in the panel removes it, selects the first tuning and closes the panel.
+    editor->onEditButtonClicked();
+    reloadedPanel.deleteButton.onClick();
+
+    EXPECT_FALSE (reloadedPanel.isVisible());
+    EXPECT_EQ (savedCustomTunings(), "");
+    EXPECT_EQ (describe (savedSession()), "0 6 0 440.000");
+    EXPECT_EQ (access->tuningBox().getSelectedId(), 1);
+    EXPECT_FALSE (access->deleteButton().isVisible());
+}
+
+TEST_F (EditorFlows, ANewTuningIsAppendedNextToTheSelectedOneAndNamedByTheLibrarySize)
+{
+    processor.customLibrary->entries = { customEntry (1, "Bass Thing", { 23, 28, 33, 38 }), customEntry (0, "Mine", oddTuning) };
+    processor.tuningIndex = guitar6BuiltIns;
+    open();
+    const auto before = describe (processor.customLibrary->entries);
+
+    Access::choose (access->tuningBox(), KorvelundEditor::newCustomTuningId);
+    EXPECT_EQ (access->tuningBox().getSelectedId(), guitar6BuiltIns + 1);
+    panel().saveButton.onClick();
+
+    EXPECT_EQ (savedCustomTunings(), before + "\n0|6|Custom 3|E A D G B E|40 45 50 55 59 64");
+    EXPECT_EQ (processor.tuningIndex.load(), guitar6BuiltIns + 1);
+    EXPECT_EQ (access->tuningBox().getText(), "Custom 3  E A D G B E");
+}
+
+TEST_F (EditorFlows, AnEditedTuningCanKeepAnEmptyName)
+{
+    processor.customLibrary->entries = { customEntry (0, "Mine", oddTuning) };
+    processor.tuningIndex = guitar6BuiltIns;
+    open();
+
+    editor->onEditButtonClicked();
+    panel().nameEditor.setText ("   ");
+    panel().saveButton.onClick();
+
+    EXPECT_EQ (processor.customLibrary->entries.front().tuning.name, "");
+    EXPECT_TRUE (access->tuningBox().getText().startsWith ("  E G# D G C D#"));
+    EXPECT_EQ (processor.tuningIndex.load(), guitar6BuiltIns);
+    EXPECT_FALSE (sessionFile (home).exists());
+}
+
+TEST_F (EditorFlows, TheHeaderDeleteRemovesTheSelectedTuningAtOnce)
+{
+    processor.customLibrary->entries = { customEntry (0, "First", oddTuning), customEntry (0, "Second", standardE) };
+    processor.tuningIndex = guitar6BuiltIns + 1;
+    open();
+
+    editor->onDeleteButtonClicked();
+
+    EXPECT_EQ (savedCustomTunings(), "0|6|First|?|40 44 50 55 60 63");
+    EXPECT_EQ (describe (savedSession()), "0 6 0 440.000");
+    EXPECT_EQ (access->tuningBox().getSelectedId(), 1);
+    EXPECT_FALSE (access->deleteButton().isVisible());
+}
+
+TEST_F (EditorFlows, CancelClosesThePanelAndChangesNothing)
+{
+    processor.customLibrary->entries = { customEntry (0, "Mine", oddTuning) };
+    processor.tuningIndex = guitar6BuiltIns;
+    open();
+
+    editor->onEditButtonClicked();
+    panel().nameEditor.setText ("Renamed");
+    panel().cancelButton.onClick();
+
+    EXPECT_FALSE (panel().isVisible());
+    EXPECT_EQ (processor.customLibrary->entries.front().tuning.name, "Mine");
+    EXPECT_FALSE (sessionFile (home).exists());
+    EXPECT_FALSE (customTuningsFile (home).exists());
+}
+
+TEST_F (EditorFlows, AnOpenPanelClosesWhenTheSelectionMovesUnderIt)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (EditorFlows&)> change;
+    };
+
+    const Case cases[] = {
+        { "instrument", [] (EditorFlows& t)
+          { Access::choose (t.access->instrumentBox(), 2); } },
+        { "string count", [] (EditorFlows& t)
+          { Access::choose (t.access->stringCountBox(), 7); } },
+        { "tuning", [] (EditorFlows& t)
+          { Access::choose (t.access->tuningBox(), 1); } },
+        { "header delete", [] (EditorFlows& t)
+          { t.editor->onDeleteButtonClicked(); } },
+        { "detection applied", [] (EditorFlows& t)
+          { t.detect (standardE); } },
+        { "detection undone", [] (EditorFlows& t)
+          { t.editor->onDetectButtonClicked(); } },
+        { "host restore, noticed by the timer", [] (EditorFlows& t)
+          {
+              restore (t.processor, stateBlock (0, 7, 0, 440.0));
+              t.access->tick();
+          } },
+        { "host restore, then SAVE before the timer noticed", [] (EditorFlows& t)
+          {
+              restore (t.processor, stateBlock (0, 6, 3, 440.0));
+              t.panel().saveButton.onClick();
+          } },
+        { "host restore, then DELETE before the timer noticed", [] (EditorFlows& t)
+          {
+              restore (t.processor, stateBlock (0, 6, 3, 440.0));
+              t.panel().deleteButton.onClick();
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        processor.customLibrary->entries = { customEntry (0, "Mine", oddTuning), customEntry (0, "Other", openG) };
+        processor.instrument = 0;
+        processor.numStrings = 6;
+        processor.tuningIndex = guitar6BuiltIns;
+        open();
+
+        if (juce::String (c.what) == "detection undone")
+        {
+            Access::choose (access->tuningBox(), 1);
+            detect (oddTuning);
+            ASSERT_EQ (access->detectState(), KorvelundEditor::MatchApplied);
+        }
+
+        editor->onEditButtonClicked();
+        panel().nameEditor.setText ("Edited");
+        ASSERT_TRUE (panel().isVisible());
+
+        c.change (*this);
+
+        EXPECT_FALSE (panel().isVisible());
+
+        // Whatever the user then does, the tuning that was being edited is still as it was.
+        const auto entries = describe (processor.customLibrary->entries);
+        EXPECT_FALSE (entries.contains ("Edited"));
+
+        if (juce::String (c.what) != "header delete")
+            EXPECT_TRUE (entries.contains ("0|6|Mine|?|40 44 50 55 60 63")) << entries;
+
+        close();
+    }
+}
+
+TEST_F (EditorFlows, AnOpenPanelStaysWhileOnlyA4Changes)
+{
+    open();
+    Access::choose (access->tuningBox(), KorvelundEditor::newCustomTuningId);
+
+    access->a4Slider().setValue (442.0, juce::sendNotificationSync);
+    access->tick();
+
+    EXPECT_TRUE (panel().isVisible());
+}
+
+TEST_F (EditorFlows, ThePanelOpensOnlyForOneToNineStrings)
+{
+    struct Case
+    {
+        int numStrings;
+        bool opens;
+    };
+
+    const Case cases[] = { { 0, false }, { -4, false }, { 10, false }, { 5000000, false }, { 1, true }, { 9, true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.numStrings);
+        processor.numStrings = c.numStrings;
+        open();
+
+        Access::choose (access->tuningBox(), KorvelundEditor::newCustomTuningId);
+
+        EXPECT_EQ (panel().isVisible(), c.opens);
+        EXPECT_EQ ((int) panel().rows.size(), c.opens ? c.numStrings : 0);
+        close();
+    }
+}
+
+TEST_F (EditorFlows, ThePanelsPrimaryButtonIsFilledInTheAccentInsideTheEditor)
+{
+    open();
+    Access::choose (access->tuningBox(), KorvelundEditor::newCustomTuningId);
+
+    const auto image = render();
+    const auto save = panel().saveButton.getBounds() + panel().getPosition();
+    EXPECT_GT (rendering::countPixelsNear (image, save, accent), save.getWidth() * save.getHeight() / 2);
+    EXPECT_GT (rendering::countPixelsNear (image, save, juce::Colours::black), 10);
+}
+
+//==============================================================================
+// Self-test
+
+TEST_F (EditorFlows, TheSelfTestShowsEighteenRowsOnTopAndCloses)
+{
+    open();
+    editor->onDetectButtonClicked();
+    editor->onSelfTestButtonClicked();
+
+    auto& panel = access->selfTestPanel();
+    EXPECT_TRUE (panel.isVisible());
+    EXPECT_EQ (editor->getChildren().getLast(), &panel);
+    EXPECT_EQ (panel.summary.results.size(), 18u);
+    EXPECT_TRUE (panel.summary.allPassed);
+
+    // Every row's note name is drawn inside the panel, in white, in the Note column.
+    const auto image = render();
+    const auto origin = panel.getPosition();
+    const auto rowsTop = 104.0f;
+    const auto rowHeight = (panel.getHeight() - 40.0f - 6.0f - 20.0f - rowsTop) / 18.0f;
+
+    for (int row = 0; row < 18; ++row)
+    {
+        const juce::Rectangle<int> cell (origin.x + 20, origin.y + (int) std::ceil (rowsTop + row * rowHeight), 80, (int) rowHeight - 1);
+        EXPECT_GT (rendering::countPixelsNear (image, cell, juce::Colours::white, 40), 3) << "row " << row + 1;
+    }
+
+    const auto close = panel.closeButton.getBounds() + origin;
+    EXPECT_GT (rendering::countPixelsNear (image, close, accent), close.getWidth() * close.getHeight() / 2);
+
+    // Running it changed nothing else: the capture goes on.
+    EXPECT_EQ (access->detectState(), KorvelundEditor::Detecting);
+    EXPECT_TRUE (processor.tuningDetector.getSnapshot().active);
+
+    panel.closeButton.onClick();
+    EXPECT_FALSE (panel.isVisible());
+
+    panel.summary = {};
+    editor->onSelfTestButtonClicked();
+    EXPECT_TRUE (panel.isVisible());
+    EXPECT_EQ (panel.summary.results.size(), 18u);
+}
