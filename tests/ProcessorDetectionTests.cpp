@@ -423,10 +423,11 @@ TEST (ProcessorConcurrency, AudioRunsWhileDetectionsSettingsAndHostStateChange)
             processor.tuningDetector.start (6);
             const auto startedAt = blocksPlayed.load();
 
-            // Any start finds every string within two cycles of the plucks.
-            while (! checkSnapshot (6).complete)
+            // Any start finds every string within two cycles of the plucks. The count is read before the
+            // snapshot, so a message thread that is held up after an incomplete snapshot cannot fail this.
+            for (auto playedBefore = blocksPlayed.load(); ! checkSnapshot (6).complete; playedBefore = blocksPlayed.load())
             {
-                ASSERT_LT (blocksPlayed.load() - startedAt, 3 * blocksPerCycle) << "round " << round;
+                ASSERT_LT (playedBefore - startedAt, 3 * blocksPerCycle) << "round " << round;
                 checkReading();
                 processor.tuningIndex.store (pick (40));
                 awaitBlocks (16);
