@@ -20,6 +20,12 @@ import numpy as np
 
 SECONDS_OF_NOISE = 3.0
 STARTUP_TIMEOUT = 60.0
+# JACK keeps every server name in one registry of a few slots, and a server that dies without
+# cleaning up keeps its slot until a server of the same name starts. Names from a small pool keep
+# the tests from filling the registry; a name that a live server holds makes jackd exit at once,
+# and the next attempt takes the next name.
+SERVER_NAMES = [f"korvelund-test-{number}" for number in range(6)]
+ATTEMPTS = len(SERVER_NAMES)
 PR_SET_PDEATHSIG = 1
 
 
@@ -62,13 +68,20 @@ def wait_until(condition, what, watched):
 
 
 def open_client(server, jackd):
+    """A client of this jackd. A jackd that finds its name taken exits at once, so it must still be
+    running a moment after the client connected, or the client found another run's server."""
     def try_open():
         try:
             return jack.Client("korvelund-probe", servername=server, no_start_server=True)
         except jack.JackOpenError:
             return None
 
-    return wait_until(try_open, "the JACK server", {"jackd": jackd})
+    client = wait_until(try_open, "the JACK server", {"jackd": jackd})
+    time.sleep(0.5)
+    if jackd.poll() is not None:
+        client.close()
+        raise RuntimeError(f"jackd exited with status {jackd.returncode}: its name {server} is taken")
+    return client
 
 
 def wait_for_ports(client, prefix, jalv):
@@ -138,63 +151,58 @@ def check_channels(noise, recording):
     return failures
 
 
-class JackMessages:
-    """Keeps libjack's messages (among them the refusals while the server starts) for the report
-    of a failure instead of printing them into every passing run."""
+def record(lv2_folder, uri, sample_rate, period, noise, scratch, attempt):
+    """Brings up a private JACK server and jalv, plays the noise through the plug-in and returns
+    the recording. Raises when jackd or jalv cannot be brought up or the recording stalls."""
+    server = SERVER_NAMES[(os.getpid() + attempt) % len(SERVER_NAMES)]
+    home = os.path.join(scratch, f"home-{attempt}")
+    os.makedirs(home)
+    environment = dict(os.environ, HOME=home, JACK_DEFAULT_SERVER=server, JACK_NO_AUDIO_RESERVATION="1",
+                       LV2_PATH=lv2_folder)
+    os.environ.update(HOME=home, JACK_NO_AUDIO_RESERVATION="1")
 
-    def __init__(self):
-        self.lines = []
-        jack.set_error_function(self.lines.append)
-        jack.set_info_function(self.lines.append)
-
-
-def run(lv2_folder, uri, sample_rate, period, scratch):
-    server = f"korvelund-{os.getpid()}"
-    environment = dict(os.environ, HOME=os.path.join(scratch, "home"), JACK_DEFAULT_SERVER=server,
-                       JACK_NO_AUDIO_RESERVATION="1", LV2_PATH=lv2_folder)
-    os.makedirs(environment["HOME"])
-    os.environ.update(HOME=environment["HOME"], JACK_NO_AUDIO_RESERVATION="1")
-
-    jackd_log = open(os.path.join(scratch, "jackd.log"), "w")
-    jalv_log = open(os.path.join(scratch, "jalv.log"), "w")
     jackd = jalv = client = None
-    try:
-        # Synchronous mode with a long client timeout: on a busy machine a late cycle waits
-        # instead of dropping audio, so the comparison stays exact.
-        jackd = start(["jackd", "--no-realtime", "-n", server, "-S", "-t", "20000",
-                       "-d", "dummy", "-r", str(sample_rate), "-p", str(period)], environment, jackd_log)
-        client = open_client(server, jackd)
+    with open(os.path.join(scratch, f"jackd-{attempt}.log"), "w") as jackd_log, \
+         open(os.path.join(scratch, f"jalv-{attempt}.log"), "w") as jalv_log:
+        try:
+            # Synchronous mode with a long client timeout: on a busy machine a late cycle waits
+            # instead of dropping audio, so the comparison stays exact.
+            jackd = start(["jackd", "--no-realtime", "-n", server, "-S", "-t", "20000",
+                           "-d", "dummy", "-r", str(sample_rate), "-p", str(period)], environment, jackd_log)
+            client = open_client(server, jackd)
 
-        # jalv runs until its standard input closes; the pipe stays open until stop().
-        jalv = start(["jalv", "-x", "-n", "korvelund-jalv", uri], environment, jalv_log)
-        plugin_inputs = wait_for_ports(client, "korvelund-jalv:audio_in_", jalv)
-        plugin_outputs = wait_for_ports(client, "korvelund-jalv:audio_out_", jalv)
+            # jalv runs until its standard input closes; the pipe stays open until stop().
+            jalv = start(["jalv", "-x", "-n", "korvelund-jalv", uri], environment, jalv_log)
+            plugin_inputs = wait_for_ports(client, "korvelund-jalv:audio_in_", jalv)
+            plugin_outputs = wait_for_ports(client, "korvelund-jalv:audio_out_", jalv)
 
-        noise = np.random.default_rng(0x4b76).uniform(-0.8, 0.8, (2, int(SECONDS_OF_NOISE * sample_rate)))
-        noise = noise.astype(np.float32)
-        probe = Probe(client, noise, noise.shape[1] + 16 * period)
-        client.activate()
+            probe = Probe(client, noise, noise.shape[1] + 16 * period)
+            client.activate()
+            for out, plugin_in in zip(probe.outputs, plugin_inputs):
+                client.connect(out, plugin_in)
+            for plugin_out, into in zip(plugin_outputs, probe.inputs):
+                client.connect(plugin_out, into)
 
-        for out, plugin_in in zip(probe.outputs, plugin_inputs):
-            client.connect(out, plugin_in)
-        for plugin_out, into in zip(plugin_outputs, probe.inputs):
-            client.connect(plugin_out, into)
+            probe.armed.set()
+            if not probe.finished.wait(timeout=STARTUP_TIMEOUT + 4 * SECONDS_OF_NOISE):
+                raise TimeoutError(f"recorded only {probe.position} of {probe.recording.shape[1]} frames")
+            client.deactivate()
 
-        probe.armed.set()
-        if not probe.finished.wait(timeout=STARTUP_TIMEOUT + 4 * SECONDS_OF_NOISE):
-            raise TimeoutError(f"recorded only {probe.position} of {probe.recording.shape[1]} frames")
-        client.deactivate()
+            if jalv.poll() is not None:
+                raise RuntimeError(f"jalv exited during the recording with status {jalv.returncode}")
+            return probe.recording
+        finally:
+            if client is not None:
+                client.close()
+            stop(jalv)
+            stop(jackd)
 
-        if jalv.poll() is not None:
-            raise RuntimeError(f"jalv exited early with status {jalv.returncode}")
-        return check_channels(noise, probe.recording)
-    finally:
-        if client is not None:
-            client.close()
-        stop(jalv)
-        stop(jackd)
-        jackd_log.close()
-        jalv_log.close()
+
+def print_logs(scratch):
+    for name in sorted(os.listdir(scratch)):
+        if name.endswith(".log"):
+            with open(os.path.join(scratch, name), errors="replace") as log:
+                print(f"--- {name} ---\n{log.read()}")
 
 
 def main():
@@ -203,17 +211,24 @@ def main():
     lv2_folder, uri = os.path.dirname(os.path.abspath(sys.argv[1])), sys.argv[2]
     sample_rate, period = int(sys.argv[3]), int(sys.argv[4])
 
-    messages = JackMessages()
+    noise = np.random.default_rng(0x4b76).uniform(-0.8, 0.8, (2, int(SECONDS_OF_NOISE * sample_rate)))
+    noise = noise.astype(np.float32)
+
     with tempfile.TemporaryDirectory(prefix="korvelund-jalv-") as scratch:
-        try:
-            failures = run(lv2_folder, uri, sample_rate, period, scratch)
-        except Exception as error:
-            failures = [f"{type(error).__name__}: {error}"]
-        if failures:
-            for name in ("jackd.log", "jalv.log"):
-                with open(os.path.join(scratch, name)) as log:
-                    print(f"--- {name} ---\n{log.read()}")
-            print("--- libjack ---\n" + "\n".join(messages.lines))
+        recording, errors = None, []
+        # JACK servers that start at the same moment can trip over each other's shared memory, so a
+        # bring-up that fails is tried again with another server. A recording is never retried.
+        for attempt in range(1, ATTEMPTS + 1):
+            try:
+                recording = record(lv2_folder, uri, sample_rate, period, noise, scratch, attempt)
+                break
+            except Exception as error:
+                errors.append(f"attempt {attempt}: {type(error).__name__}: {error}")
+                time.sleep(attempt)
+
+        failures = errors if recording is None else check_channels(noise, recording)
+        if recording is None or failures:
+            print_logs(scratch)
             print("\n".join(failures))
             sys.exit(1)
     print(f"jalv at {sample_rate} Hz, period {period}: audio passed through bit for bit")
