@@ -97,7 +97,6 @@ class Probe:
     """A JACK client that plays one noise per channel and records what comes back."""
 
     def __init__(self, client, noise, recording_length):
-        self.client = client
         self.noise = noise
         self.recording = np.zeros((noise.shape[0], recording_length), dtype=np.float32)
         self.position = 0
