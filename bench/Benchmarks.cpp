@@ -1,20 +1,177 @@
+#include "TemporaryHome.h"
 #include "analysis/PluginProcessor.h"
 #include "analysis/SelfTest.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <vector>
+
 namespace
 {
-void processBlockOfSilence (benchmark::State& state)
+using Clock = std::chrono::steady_clock;
+
+double secondsSince (Clock::time_point start)
 {
+    return std::chrono::duration<double> (Clock::now() - start).count();
+}
+
+/** One second of a plucked-string-like tone (110 Hz with two harmonics), loud enough to pass the
+    analysis' level gate so that every hop runs a full pitch detection. A second holds a whole number
+    of periods at every integer rate, so reading it round and round plays a seamless tone; the
+    blocks are views into it, so the timed loop copies no audio. */
+class LoopedTone
+{
+public:
+    LoopedTone (double rate, int maximumBlockSize)
+        : length ((int) rate), audio (2, (int) rate + maximumBlockSize)
+    {
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+        {
+            const auto phase = juce::MathConstants<double>::twoPi * 110.0 * (i % length) / rate;
+            const auto value = (float) (0.3 * std::sin (phase) + 0.15 * std::sin (2.0 * phase) + 0.07 * std::sin (3.0 * phase));
+
+            for (int channel = 0; channel < audio.getNumChannels(); ++channel)
+                audio.setSample (channel, i, value);
+        }
+    }
+
+    /** The next numSamples of the tone. */
+    juce::AudioBuffer<float> next (int numSamples)
+    {
+        juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), audio.getNumChannels(), position, numSamples);
+        position = (position + numSamples) % length;
+        return block;
+    }
+
+private:
+    int length;
+    juce::AudioBuffer<float> audio;
+    int position = 0;
+};
+
+/** The processor analyses once per hop, a quarter of its window, which is the power of two at or
+    above 85 ms of audio. */
+int hopSizeFor (double rate)
+{
+    return juce::nextPowerOfTwo ((int) (0.085 * rate)) / 4;
+}
+
+/** A prepared stereo processor that has already heard about a second of the tone in whole blocks,
+    so that its window is full and the measured calls see the steady state. */
+struct PlayingProcessor
+{
+    PlayingProcessor (double rate, int blockSize) : tone (rate, blockSize)
+    {
+        processor.prepareToPlay (rate, blockSize);
+
+        for (int played = 0; played < (int) rate; played += blockSize)
+            play (blockSize);
+    }
+
+    void play (int numSamples)
+    {
+        auto block = tone.next (numSamples);
+        processor.processBlock (block, midi);
+    }
+
     KorvelundProcessor processor;
-    processor.prepareToPlay (48000.0, 256);
-    juce::AudioBuffer<float> buffer (2, 256);
-    buffer.clear();
+    LoopedTone tone;
     juce::MidiBuffer midi;
+};
+
+/** Cost of one processBlock, averaged over blocks with and without an analysis, as a fraction of
+    the block's duration: the share of real time the tuner takes from the host's audio thread. */
+void processBlock (benchmark::State& state)
+{
+    const auto rate = (double) state.range (0);
+    const auto blockSize = (int) state.range (1);
+    PlayingProcessor playing (rate, blockSize);
+
+    const auto start = Clock::now();
 
     for (auto _ : state)
-        processor.processBlock (buffer, midi);
+        playing.play (blockSize);
+
+    const auto busy = secondsSince (start);
+    const auto blockSeconds = blockSize / rate;
+    state.counters["fraction_of_block"] = busy / ((double) state.iterations() * blockSeconds);
+}
+
+/** Cost of one analysis (the pitch detection that runs once per hop inside processBlock), as a
+    fraction of the hop's duration. The processor is warmed up in whole hops; each iteration then
+    plays all but the last sample of a hop untimed and times the one-sample block that completes
+    the hop and so runs the analysis. */
+void runAnalysis (benchmark::State& state)
+{
+    const auto rate = (double) state.range (0);
+    const auto hopSize = hopSizeFor (rate);
+    PlayingProcessor playing (rate, hopSize);
+    double busy = 0.0;
+
+    for (auto _ : state)
+    {
+        playing.play (hopSize - 1);
+
+        const auto start = Clock::now();
+        playing.play (1);
+        const auto seconds = secondsSince (start);
+
+        state.SetIterationTime (seconds);
+        busy += seconds;
+    }
+
+    const auto hopSeconds = hopSize / rate;
+    state.counters["hop_size"] = hopSize;
+    state.counters["fraction_of_hop"] = busy / ((double) state.iterations() * hopSeconds);
+}
+
+/** One forward and one inverse real-only transform, as the pitch detector runs them for its
+    autocorrelation: a random window zero-padded to twice its length, and the power spectrum in
+    between (untimed; it does not depend on the engine). */
+void fftPair (benchmark::State& state)
+{
+    const auto order = (int) state.range (0);
+    const auto size = 1 << order;
+    juce::dsp::FFT fft (order);
+
+    std::vector<float> window ((size_t) 2 * (size_t) size, 0.0f);
+    juce::Random random (42);
+
+    for (int i = 0; i < size / 2; ++i)
+        window[(size_t) i] = random.nextFloat() * 2.0f - 1.0f;
+
+    std::vector<float> data (window.size());
+
+    for (auto _ : state)
+    {
+        std::copy (window.begin(), window.end(), data.begin());
+
+        const auto forwardStart = Clock::now();
+        fft.performRealOnlyForwardTransform (data.data());
+        auto seconds = secondsSince (forwardStart);
+
+        for (int bin = 0; bin < size; ++bin)
+        {
+            auto& re = data[(size_t) (2 * bin)];
+            auto& im = data[(size_t) (2 * bin + 1)];
+            re = re * re + im * im;
+            im = 0.0f;
+        }
+
+        const auto inverseStart = Clock::now();
+        fft.performRealOnlyInverseTransform (data.data());
+        seconds += secondsSince (inverseStart);
+
+        benchmark::DoNotOptimize (data.data());
+        state.SetIterationTime (seconds);
+    }
+
+#if JUCE_DSP_USE_STATIC_FFTW || JUCE_DSP_USE_SHARED_FFTW
+    state.SetLabel ("FFTW");
+#else
+    state.SetLabel ("JUCE fallback");
+#endif
 }
 
 /** The self-test blocks the message thread for this long. */
@@ -43,7 +200,31 @@ void currentReading (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (processBlockOfSilence);
-BENCHMARK (selfTestRun)->Arg (44100)->Arg (48000)->Arg (96000)->Unit (benchmark::kMillisecond);
+BENCHMARK (processBlock)
+    ->ArgNames ({ "rate", "block" })
+    ->ArgsProduct ({ { 44100, 48000, 96000, 192000 }, { 64, 256, 1024 } })
+    ->UseRealTime()
+    ->Unit (benchmark::kMicrosecond);
+
+BENCHMARK (runAnalysis)->ArgName ("rate")->Arg (44100)->Arg (48000)->Arg (96000)->Arg (192000)->UseManualTime()->Unit (benchmark::kMicrosecond);
+
+BENCHMARK (fftPair)->ArgName ("order")->DenseRange (13, 15)->UseManualTime()->Unit (benchmark::kMicrosecond);
+
+BENCHMARK (selfTestRun)->ArgName ("rate")->Arg (44100)->Arg (48000)->Arg (96000)->Unit (benchmark::kMillisecond);
+
 BENCHMARK (currentReading);
-BENCHMARK_MAIN();
+
+int main (int argc, char** argv)
+{
+    // Constructing a processor reads and may create its settings folder; keep that out of $HOME.
+    const TemporaryHome home;
+
+    benchmark::Initialize (&argc, argv);
+
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
