@@ -656,7 +656,7 @@ TEST (AudioPath, PublishesSinesBetween4And5KilohertzAtTheirPitch)
 TEST (AudioPath, ProcessingAllocatesNothingOncePreparedEvenWhileCapturingStrings)
 {
     if (! AllocationCounter::isAvailable)
-        GTEST_SKIP() << "allocation counting is compiled out under sanitizers";
+        GTEST_SKIP() << "allocation counting needs glibc and a build without sanitizers";
 
     PreparedProcessor p;
     auto signal = TestTones::sawtooth (82.41, 48000.0, 48000, 5000.0);
@@ -701,7 +701,7 @@ TEST (AudioPath, ProcessingAllocatesNothingOncePreparedEvenWhileCapturingStrings
 TEST (AllocationCounter, CountsAllocationsAtTheCAllocator)
 {
     if (! AllocationCounter::isAvailable)
-        GTEST_SKIP() << "allocation counting is compiled out under sanitizers";
+        GTEST_SKIP() << "allocation counting needs glibc and a build without sanitizers";
 
     static void* volatile keep = nullptr;
     AllocationCounter counter;

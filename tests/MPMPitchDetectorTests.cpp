@@ -461,7 +461,7 @@ TEST (MPMPitchDetector, LobeSkipFromLagZeroLeavesGuitarAndBassPitchesUnchanged)
 TEST (MPMPitchDetector, ProcessAllocatesNothingOncePrepared)
 {
     if (! AllocationCounter::isAvailable)
-        GTEST_SKIP() << "allocation counting is compiled out under sanitizers";
+        GTEST_SKIP() << "allocation counting needs glibc and a build without sanitizers";
 
     auto detector = preparedDetector (48000.0, 4096);
     std::vector<std::vector<float>> windows;

@@ -334,7 +334,11 @@ TEST_F (TuningDetectorTest, TakingStringsNeverAllocatesWhateverTheTarget)
             allocations = static_cast<int> (counter.getAllocations());
         }
 
-        EXPECT_EQ (allocations, 0);
+        if (AllocationCounter::isAvailable)
+        {
+            EXPECT_EQ (allocations, 0);
+        }
+
         const auto snapshot = detector.getSnapshot();
         EXPECT_EQ (snapshot.capturedCount, c.expectedCount);
         EXPECT_EQ (snapshot.complete, c.expectedComplete);
@@ -346,7 +350,7 @@ TEST_F (TuningDetectorTest, TakingStringsNeverAllocatesWhateverTheTarget)
 TEST_F (TuningDetectorTest, SnapshotAndMatchAllocateOnlyAfterReleasingTheLock)
 {
     if (! AllocationCounter::isAvailable)
-        GTEST_SKIP() << "allocation counting is compiled out under sanitizers";
+        GTEST_SKIP() << "allocation counting needs glibc and a build without sanitizers";
 
     captureStrings (eStandardHz);
 
@@ -615,6 +619,10 @@ TEST (TuningDetectorConcurrency, KeepsItsInvariantsWhileTheAudioThreadFeedsIt)
     stop = true;
     audioThread.join();
 
-    EXPECT_EQ (audioAllocations.load(), 0);
+    if (AllocationCounter::isAvailable)
+    {
+        EXPECT_EQ (audioAllocations.load(), 0);
+    }
+
     RecordProperty ("completions", completions);
 }
