@@ -2,6 +2,7 @@
 
 #include "tunings/Tuning.h"
 #include "ui/FontOptionsCompat.h"
+#include "ui/NumberText.h"
 #include "ui/TunerLookAndFeel.h"
 
 #include <cmath>
@@ -196,7 +197,7 @@ void CustomTuningEditor::updateFreqLabel (int rowIndex)
         return;
 
     const auto frequency = equalTemperedFrequency (midiNoteOfRow (rowIndex));
-    rows[(size_t) rowIndex]->freqLabel.setText (juce::String ((double) frequency, 2) + " Hz",
+    rows[(size_t) rowIndex]->freqLabel.setText (NumberText::fixed ((double) frequency, 2) + " Hz",
                                                 juce::dontSendNotification);
 }
 

@@ -1,11 +1,11 @@
 #include "ui/SelfTestPanel.h"
 
 #include "ui/FontOptionsCompat.h"
+#include "ui/NumberText.h"
 #include "ui/TunerLookAndFeel.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace
 {
@@ -28,26 +28,19 @@ juce::Justification justificationOfColumn (size_t column)
     return column == 0 ? juce::Justification::centredLeft : juce::Justification::centredRight;
 }
 
-juce::String twoDecimals (double value)
-{
-    return juce::String (value, 2);
-}
-
 juce::String errorText (float errorCents)
 {
     if (! std::isfinite (errorCents))
         return "n/a";
 
-    char text[32];
-    std::snprintf (text, sizeof (text), "%+.2f c", (double) errorCents);
-    return text;
+    return NumberText::signedFixed (errorCents, 2) + " c";
 }
 
 std::array<juce::String, 5> cellTextsOf (const SelfTest::Result& result)
 {
     return { result.noteName,
-             twoDecimals (result.targetHz) + " Hz",
-             result.detectedHz > 0.0f ? twoDecimals (result.detectedHz) + " Hz" : juce::String ("--"),
+             NumberText::fixed (result.targetHz, 2) + " Hz",
+             result.detectedHz > 0.0f ? NumberText::fixed (result.detectedHz, 2) + " Hz" : juce::String ("--"),
              errorText (result.errorCents),
              result.passed ? "PASS" : "FAIL" };
 }
@@ -148,8 +141,8 @@ void SelfTestPanel::paintSummaryLine (juce::Graphics& g, juce::Rectangle<float> 
     const auto passedCount = std::count_if (results.begin(), results.end(), [] (const auto& r)
                                             { return r.passed; });
 
-    const auto text = "Max error " + twoDecimals (summary.maxAbsErrorCents) + " cents" + "   |   Mean "
-                      + twoDecimals (summary.meanAbsErrorCents) + " cents" + "   |   " + juce::String (passedCount)
+    const auto text = "Max error " + NumberText::fixed (summary.maxAbsErrorCents, 2) + " cents" + "   |   Mean "
+                      + NumberText::fixed (summary.meanAbsErrorCents, 2) + " cents" + "   |   " + juce::String (passedCount)
                       + " / " + juce::String (results.size()) + " PASS";
 
     g.setColour (runColour);

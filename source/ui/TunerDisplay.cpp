@@ -2,6 +2,7 @@
 
 #include "tunings/Tuning.h"
 #include "ui/FontOptionsCompat.h"
+#include "ui/NumberText.h"
 
 #include <cmath>
 
@@ -50,7 +51,7 @@ int roundedToInt (float value)
 
 juce::String twoDecimalsOrDashes (float value)
 {
-    return std::isfinite (value) ? juce::String::formatted ("%.2f", static_cast<double> (value)) : juce::String ("--");
+    return std::isfinite (value) ? NumberText::fixed (static_cast<double> (value), 2) : juce::String ("--");
 }
 
 juce::String noteNameOf (int midiNote)
@@ -122,7 +123,7 @@ juce::String TunerDisplay::centsText (int semitoneOffset, float cents)
         return juce::String::formatted ("%+d ST   %+d CENTS", semitoneOffset, roundedToInt (cents));
 
     if (std::abs (cents) < 10.0f)
-        return juce::String::formatted ("%+.1f CENTS", static_cast<double> (cents));
+        return NumberText::signedFixed (static_cast<double> (cents), 1) + " CENTS";
 
     return juce::String::formatted ("%+d CENTS", roundedToInt (cents));
 }
