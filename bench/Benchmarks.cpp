@@ -1,4 +1,5 @@
 #include "TemporaryHome.h"
+#include "analysis/FftAutocorrelation.h"
 #include "analysis/PluginProcessor.h"
 #include "analysis/SelfTest.h"
 
@@ -178,9 +179,9 @@ void runAnalysis (benchmark::State& state)
     state.counters["worst_fraction_of_hop"] = worst / hopSeconds;
 }
 
-/** One forward and one inverse real-only transform of juce::dsp::FFT, the way the detector first
-    computed its autocorrelation: a random window zero-padded to twice its length, and the power
-    spectrum in between (untimed; it does not depend on the engine). */
+/** One forward and one inverse real-only transform of juce::dsp::FFT, to compare its engines (FFTW
+    or JUCE's own): a random window zero-padded to twice its length, and the power spectrum in
+    between (untimed; it does not depend on the engine). */
 void fftPair (benchmark::State& state)
 {
     const auto order = (int) state.range (0);
@@ -226,6 +227,31 @@ void fftPair (benchmark::State& state)
 #endif
 }
 
+/** The pitch detector's autocorrelation of a window half the transform's size, with the engine the
+    build uses: FFTW's real transforms run directly, or JUCE's own complex transform. */
+void autocorrelation (benchmark::State& state)
+{
+    const auto order = (int) state.range (0);
+    const auto windowSize = 1 << (order - 1);
+    FftAutocorrelation transform;
+    transform.prepare (windowSize, order);
+
+    std::vector<float> window ((size_t) windowSize);
+    juce::Random random (42);
+
+    for (auto& sample : window)
+        sample = random.nextFloat() * 2.0f - 1.0f;
+
+    for (auto _ : state)
+        benchmark::DoNotOptimize (transform.process (window.data()));
+
+#if JUCE_DSP_USE_STATIC_FFTW
+    state.SetLabel ("FFTW real transforms");
+#else
+    state.SetLabel ("juce::dsp::FFT complex transforms");
+#endif
+}
+
 /** The self-test blocks the message thread for this long. */
 void selfTestRun (benchmark::State& state)
 {
@@ -261,6 +287,8 @@ BENCHMARK (processBlock)
 BENCHMARK (runAnalysis)->ArgName ("rate")->Arg (44100)->Arg (48000)->Arg (96000)->Arg (192000)->UseManualTime()->Unit (benchmark::kMicrosecond);
 
 BENCHMARK (fftPair)->ArgName ("order")->DenseRange (13, 15)->UseManualTime()->Unit (benchmark::kMicrosecond);
+
+BENCHMARK (autocorrelation)->ArgName ("order")->DenseRange (13, 15)->Unit (benchmark::kMicrosecond);
 
 BENCHMARK (selfTestRun)->ArgName ("rate")->Arg (44100)->Arg (48000)->Arg (96000)->Arg (192000)->Unit (benchmark::kMillisecond);
 

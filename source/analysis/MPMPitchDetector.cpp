@@ -62,8 +62,8 @@ void MPMPitchDetector::computeNsdf (const float* samples, int numLags)
 
     if (std::isfinite (totalEnergy))
     {
-        // For a finite window, multiplying by 1 or 0 selects the quotient or 0 exactly as a branch
-        // would, and unlike a branch it lets the loop vectorise.
+        // With a finite energy the quotients are numbers, so multiplying by 1 or 0 picks the quotient
+        // or 0 as the branch below does, and unlike a branch it lets the loop vectorise.
         for (size_t lag = 0; lag < searchedLags; ++lag)
         {
             const auto energy = (totalEnergy - prefixEnergy[lag]) + prefixEnergy[n - lag];

@@ -17,7 +17,8 @@ public:
         bool valid = false;
     };
 
-    /** Sizes every buffer and the transform; process() allocates nothing afterwards. */
+    /** Sizes every buffer and plans the transform, so never on the audio thread; process()
+        allocates nothing afterwards. */
     void prepare (double newSampleRate, int newWindowSize);
 
     /** Analyses the first windowSize samples; fewer samples, or no prepare() yet, give no result. */
