@@ -1,10 +1,13 @@
 #include "TemporaryHome.h"
+#include "analysis/FftAutocorrelation.h"
 #include "analysis/PluginProcessor.h"
 #include "analysis/SelfTest.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <vector>
 
 namespace
@@ -14,6 +17,15 @@ using Clock = std::chrono::steady_clock;
 double secondsSince (Clock::time_point start)
 {
     return std::chrono::duration<double> (Clock::now() - start).count();
+}
+
+/** The time this thread has spent on a processor: unlike the wall clock, it stops while the thread
+    is preempted, so it shows the worst call's own cost on a busy machine. */
+double threadSeconds()
+{
+    timespec now {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return (double) now.tv_sec + 1.0e-9 * (double) now.tv_nsec;
 }
 
 /** One second of a plucked-string-like tone (110 Hz with two harmonics), loud enough to pass the
@@ -65,7 +77,7 @@ struct PlayingProcessor
     {
         processor.prepareToPlay (rate, blockSize);
 
-        for (int played = 0; played < (int) rate; played += blockSize)
+        while (played < (juce::int64) rate)
             play (blockSize);
     }
 
@@ -73,29 +85,67 @@ struct PlayingProcessor
     {
         auto block = tone.next (numSamples);
         processor.processBlock (block, midi);
+        played += numSamples;
     }
 
     KorvelundProcessor processor;
     LoopedTone tone;
     juce::MidiBuffer midi;
+    juce::int64 played = 0;
 };
 
-/** Cost of one processBlock, averaged over blocks with and without an analysis, as a fraction of
-    the block's duration: the share of real time the tuner takes from the host's audio thread. */
+/** The middle of a set of durations (reordered in place). */
+double median (std::vector<double>& durations)
+{
+    if (durations.empty())
+        return 0.0;
+
+    const auto middle = durations.begin() + (std::ptrdiff_t) (durations.size() / 2);
+    std::nth_element (durations.begin(), middle, durations.end());
+    return *middle;
+}
+
+/** Every processBlock call timed on its own, as a fraction of the block's duration: the mean is
+    the tuner's share of the host's audio thread, and the worst call is what decides a dropout,
+    since the whole analysis runs inside the one block that completes a hop. The worst call by the
+    wall clock also catches whatever the machine does meanwhile (preemption, interrupts), so the
+    worst by this thread's processor time and the median of the calls that carry an analysis (the
+    typical worst block) are reported beside it. */
 void processBlock (benchmark::State& state)
 {
     const auto rate = (double) state.range (0);
     const auto blockSize = (int) state.range (1);
+    const auto hopSize = hopSizeFor (rate);
     PlayingProcessor playing (rate, blockSize);
 
-    const auto start = Clock::now();
+    std::vector<double> analysisBlocks;
+    analysisBlocks.reserve ((size_t) state.max_iterations / (size_t) std::max (1, hopSize / blockSize) + 2);
+    double busy = 0.0;
+    double worst = 0.0;
+    double worstOnProcessor = 0.0;
 
     for (auto _ : state)
+    {
+        const auto processorStart = threadSeconds();
+        const auto start = Clock::now();
         playing.play (blockSize);
+        const auto seconds = secondsSince (start);
+        worstOnProcessor = std::max (worstOnProcessor, threadSeconds() - processorStart);
 
-    const auto busy = secondsSince (start);
+        state.SetIterationTime (seconds);
+        busy += seconds;
+        worst = std::max (worst, seconds);
+
+        // The hop count runs across blocks from the first sample the processor heard.
+        if (playing.played / hopSize != (playing.played - blockSize) / hopSize)
+            analysisBlocks.push_back (seconds);
+    }
+
     const auto blockSeconds = blockSize / rate;
     state.counters["fraction_of_block"] = busy / ((double) state.iterations() * blockSeconds);
+    state.counters["typical_worst"] = median (analysisBlocks) / blockSeconds;
+    state.counters["worst"] = worst / blockSeconds;
+    state.counters["worst_on_cpu"] = worstOnProcessor / blockSeconds;
 }
 
 /** Cost of one analysis (the pitch detection that runs once per hop inside processBlock), as a
@@ -108,6 +158,7 @@ void runAnalysis (benchmark::State& state)
     const auto hopSize = hopSizeFor (rate);
     PlayingProcessor playing (rate, hopSize);
     double busy = 0.0;
+    double worst = 0.0;
 
     for (auto _ : state)
     {
@@ -119,15 +170,17 @@ void runAnalysis (benchmark::State& state)
 
         state.SetIterationTime (seconds);
         busy += seconds;
+        worst = std::max (worst, seconds);
     }
 
     const auto hopSeconds = hopSize / rate;
     state.counters["hop_size"] = hopSize;
     state.counters["fraction_of_hop"] = busy / ((double) state.iterations() * hopSeconds);
+    state.counters["worst_fraction_of_hop"] = worst / hopSeconds;
 }
 
-/** One forward and one inverse real-only transform, as the pitch detector runs them for its
-    autocorrelation: a random window zero-padded to twice its length, and the power spectrum in
+/** One forward and one inverse real-only transform of juce::dsp::FFT, to compare its engines (FFTW
+    or JUCE's own): a random window zero-padded to twice its length, and the power spectrum in
     between (untimed; it does not depend on the engine). */
 void fftPair (benchmark::State& state)
 {
@@ -174,6 +227,31 @@ void fftPair (benchmark::State& state)
 #endif
 }
 
+/** The pitch detector's autocorrelation of a window half the transform's size, with the engine the
+    build uses: FFTW's real transforms run directly, or JUCE's own complex transform. */
+void autocorrelation (benchmark::State& state)
+{
+    const auto order = (int) state.range (0);
+    const auto windowSize = 1 << (order - 1);
+    FftAutocorrelation transform;
+    transform.prepare (windowSize, order);
+
+    std::vector<float> window ((size_t) windowSize);
+    juce::Random random (42);
+
+    for (auto& sample : window)
+        sample = random.nextFloat() * 2.0f - 1.0f;
+
+    for (auto _ : state)
+        benchmark::DoNotOptimize (transform.process (window.data()));
+
+#if JUCE_DSP_USE_STATIC_FFTW
+    state.SetLabel ("FFTW real transforms");
+#else
+    state.SetLabel ("juce::dsp::FFT complex transforms");
+#endif
+}
+
 /** The self-test blocks the message thread for this long. */
 void selfTestRun (benchmark::State& state)
 {
@@ -202,15 +280,17 @@ void currentReading (benchmark::State& state)
 
 BENCHMARK (processBlock)
     ->ArgNames ({ "rate", "block" })
-    ->ArgsProduct ({ { 44100, 48000, 96000, 192000 }, { 64, 256, 1024 } })
-    ->UseRealTime()
+    ->ArgsProduct ({ { 44100, 48000, 96000, 192000 }, { 32, 64, 128, 1024 } })
+    ->UseManualTime()
     ->Unit (benchmark::kMicrosecond);
 
 BENCHMARK (runAnalysis)->ArgName ("rate")->Arg (44100)->Arg (48000)->Arg (96000)->Arg (192000)->UseManualTime()->Unit (benchmark::kMicrosecond);
 
 BENCHMARK (fftPair)->ArgName ("order")->DenseRange (13, 15)->UseManualTime()->Unit (benchmark::kMicrosecond);
 
-BENCHMARK (selfTestRun)->ArgName ("rate")->Arg (44100)->Arg (48000)->Arg (96000)->Unit (benchmark::kMillisecond);
+BENCHMARK (autocorrelation)->ArgName ("order")->DenseRange (13, 15)->Unit (benchmark::kMicrosecond);
+
+BENCHMARK (selfTestRun)->ArgName ("rate")->Arg (44100)->Arg (48000)->Arg (96000)->Arg (192000)->Unit (benchmark::kMillisecond);
 
 BENCHMARK (currentReading);
 

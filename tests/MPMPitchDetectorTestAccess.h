@@ -13,10 +13,9 @@ struct MPMPitchDetectorTestAccess
     explicit MPMPitchDetectorTestAccess (MPMPitchDetector& d) : detector (d) {}
 
     std::vector<float>& nsdf() { return detector.nsdf; }
-    const std::vector<float>& autocorrelation() const { return detector.autocorrelation; }
     const std::vector<int>& keyMaxima() const { return detector.keyMaxima; }
     size_t keyMaximaCapacity() const { return detector.keyMaxima.capacity(); }
-    bool hasTransform() const { return detector.fft != nullptr; }
+    bool hasTransform() const { return detector.autocorrelation.isPrepared(); }
 
     Range lagRange() const
     {

@@ -58,6 +58,29 @@ int searchStartFromShortestLag (const std::vector<float>& nsdf, int shortest, in
     return positive < longest ? positive : shortest;
 }
 
+/** The NSDF written straight from its definition, in double precision: n(tau) = 2 r(tau) / m(tau),
+    with r and m summed lag by lag; 0 where m is not above 1e-12. Only the lags below `longest`. */
+std::vector<float> referenceNsdf (const std::vector<float>& x, int longest)
+{
+    std::vector<float> nsdf (x.size(), 0.0f);
+
+    for (size_t lag = 0; lag < static_cast<size_t> (longest); ++lag)
+    {
+        auto product = 0.0;
+        auto energy = 0.0;
+
+        for (size_t j = 0; j + lag < x.size(); ++j)
+        {
+            product += static_cast<double> (x[j]) * x[j + lag];
+            energy += static_cast<double> (x[j]) * x[j] + static_cast<double> (x[j + lag]) * x[j + lag];
+        }
+
+        nsdf[lag] = energy > 1.0e-12 ? static_cast<float> (2.0 * product / energy) : 0.0f;
+    }
+
+    return nsdf;
+}
+
 void expectSameResult (const Result& actual, const Result& expected)
 {
     EXPECT_EQ (actual.frequency, expected.frequency);
@@ -109,7 +132,6 @@ TEST (MPMPitchDetector, PrepareSizesATransformOfAtLeastTwiceTheWindow)
         EXPECT_EQ (detector.fftSize, c.size);
         EXPECT_TRUE (access.hasTransform());
         EXPECT_EQ (access.nsdf().size(), static_cast<size_t> (c.window));
-        EXPECT_EQ (access.autocorrelation().size(), static_cast<size_t> (c.window));
         EXPECT_GE (access.keyMaximaCapacity(), static_cast<size_t> (c.window / 2 + 1));
         EXPECT_EQ (detector.clarityThreshold, 0.5f) << "configuration is left alone";
         EXPECT_EQ (detector.minFrequency, 12.0f);
@@ -117,15 +139,17 @@ TEST (MPMPitchDetector, PrepareSizesATransformOfAtLeastTwiceTheWindow)
     }
 }
 
-TEST (MPMPitchDetector, FftEngineYieldsTheUnscaledLinearAutocorrelation)
+TEST (MPMPitchDetector, NsdfEqualsTheDirectSumsAtEveryLagSearched)
 {
     std::mt19937 random (7);
     std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
 
+    // A lowest frequency of 1 Hz searches up to lag N - 2, the longest any configuration reaches.
     for (const auto window : { 64, 4096 })
     {
-        auto detector = preparedDetector (48000.0, window);
+        auto detector = preparedDetector (48000.0, window, 1.0f);
         MPMPitchDetectorTestAccess access (detector);
+        ASSERT_EQ (access.lagRange().longest, window - 2);
 
         std::vector<float> samples (static_cast<size_t> (window));
         for (auto& s : samples)
@@ -133,11 +157,7 @@ TEST (MPMPitchDetector, FftEngineYieldsTheUnscaledLinearAutocorrelation)
 
         detector.process (samples.data(), window);
 
-        auto energy = 0.0;
-        for (const auto s : samples)
-            energy += static_cast<double> (s) * s;
-
-        for (auto lag = 0; lag < window; ++lag)
+        for (auto lag = 0; lag < window - 2; ++lag)
         {
             auto direct = 0.0;
             auto pairEnergy = 0.0;
@@ -149,10 +169,63 @@ TEST (MPMPitchDetector, FftEngineYieldsTheUnscaledLinearAutocorrelation)
                               + static_cast<double> (samples[(size_t) (j + lag)]) * samples[(size_t) (j + lag)];
             }
 
-            ASSERT_NEAR (access.autocorrelation()[(size_t) lag], direct, 2.0e-5 * energy) << "window " << window << ", lag " << lag;
             ASSERT_NEAR (access.nsdf()[(size_t) lag], 2.0 * direct / pairEnergy, 1.0e-3) << "window " << window << ", lag " << lag;
         }
     }
+}
+
+// The transforms, the lags computed and the vectorised division must give the NSDF of its definition
+// up to float rounding, and so the same pitch: any difference stays far below what a tuner shows.
+// The rounding matters most for low tones, whose peaks are broad.
+TEST (MPMPitchDetector, MatchesAStraightforwardReferenceOnManyTones)
+{
+    using TestTones::Shape;
+
+    struct Setting
+    {
+        double rate;
+        int window;
+    };
+
+    auto worstNsdf = 0.0;
+    auto worstCents = 0.0;
+
+    for (const auto setting : { Setting { 44100.0, 4096 }, Setting { 48000.0, 4096 }, Setting { 96000.0, 8192 } })
+    {
+        auto detector = preparedDetector (setting.rate, setting.window);
+        MPMPitchDetectorTestAccess access (detector);
+        const auto longest = access.lagRange().longest;
+
+        for (const auto shape : { Shape::sine, Shape::sawtooth, Shape::decayingHarmonic })
+            for (auto step = 0; step < 64; step += 9)
+            {
+                const auto frequency = 27.5 * std::pow (2.0, (step + 3 * static_cast<int> (shape)) / 12.0);
+                const auto tone = TestTones::make (shape, frequency, setting.rate, setting.window, 4000.0);
+                SCOPED_TRACE (testing::Message() << TestTones::nameOf (shape) << " " << frequency << " Hz at " << setting.rate);
+
+                const auto result = detector.process (tone.data(), setting.window);
+                const auto computed = access.nsdf();
+                access.nsdf() = referenceNsdf (tone, longest);
+                const auto reference = access.pickPeak();
+
+                auto nsdfDifference = 0.0;
+
+                for (size_t lag = 0; lag < static_cast<size_t> (longest); ++lag)
+                    nsdfDifference = std::max (nsdfDifference, static_cast<double> (std::abs (computed[lag] - access.nsdf()[lag])));
+
+                const auto cents = TestTones::centsBetween (result.frequency, reference.frequency);
+                EXPECT_LE (nsdfDifference, 3.0e-5);
+                EXPECT_TRUE (reference.valid);
+                EXPECT_EQ (result.valid, reference.valid);
+                EXPECT_NEAR (cents, 0.0, 0.1);
+                EXPECT_NEAR (result.clarity, reference.clarity, 3.0e-5);
+
+                worstNsdf = std::max (worstNsdf, nsdfDifference);
+                worstCents = std::max (worstCents, std::abs (cents));
+            }
+    }
+
+    std::cout << "against the reference: NSDF within " << worstNsdf << ", pitch within " << worstCents << " cents\n";
 }
 
 TEST (MPMPitchDetector, ReportsNothingForShortSilentOrBrokenWindows)

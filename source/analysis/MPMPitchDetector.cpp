@@ -1,5 +1,7 @@
 #include "analysis/MPMPitchDetector.h"
 
+#include <juce_core/juce_core.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -24,11 +26,8 @@ void MPMPitchDetector::prepare (double newSampleRate, int newWindowSize)
     // A transform of at least twice the window keeps the FFT autocorrelation free of circular wrap-around.
     fftOrder = static_cast<int> (std::ceil (std::log2 (2.0 * windowSize)));
     fftSize = 1 << fftOrder;
-    fft = std::make_unique<juce::dsp::FFT> (fftOrder);
+    autocorrelation.prepare (windowSize, fftOrder);
 
-    fftBuffer.assign (static_cast<size_t> (fftSize), {});
-    spectrum.assign (static_cast<size_t> (fftSize), {});
-    autocorrelation.assign (static_cast<size_t> (windowSize), 0.0f);
     nsdf.assign (static_cast<size_t> (windowSize), 0.0f);
     prefixEnergy.assign (static_cast<size_t> (windowSize) + 1, 0.0f);
 
@@ -39,45 +38,47 @@ void MPMPitchDetector::prepare (double newSampleRate, int newWindowSize)
 
 MPMPitchDetector::Result MPMPitchDetector::process (const float* samples, int numSamples)
 {
-    if (numSamples < windowSize || fft == nullptr)
+    if (numSamples < windowSize || ! autocorrelation.isPrepared())
         return {};
 
-    computeNsdf (samples);
     const auto lags = getLagRange();
+    computeNsdf (samples, lags.longest);
     return pickPeak (lags, findSearchStart (lags));
 }
 
-void MPMPitchDetector::computeNsdf (const float* samples)
+void MPMPitchDetector::computeNsdf (const float* samples, int numLags)
 {
+    const auto* lagProducts = autocorrelation.process (samples);
     const auto n = static_cast<size_t> (windowSize);
-
-    // The complex transform works out of place; JUCE's real-only transforms run in place, and FFTW then
-    // allocates a scratch buffer on every call, which the audio thread must not do.
-    for (size_t i = 0; i < n; ++i)
-        fftBuffer[i] = { samples[i], 0.0f };
-
-    std::fill (fftBuffer.begin() + static_cast<std::ptrdiff_t> (n), fftBuffer.end(), juce::dsp::Complex<float>());
-
-    fft->perform (fftBuffer.data(), spectrum.data(), false);
-
-    // The power spectrum, unwindowed and unscaled: its inverse is the linear autocorrelation.
-    for (auto& bin : spectrum)
-        bin = { bin.real() * bin.real() + bin.imag() * bin.imag(), 0.0f };
-
-    fft->perform (spectrum.data(), fftBuffer.data(), true);
-
-    for (size_t lag = 0; lag < n; ++lag)
-        autocorrelation[lag] = fftBuffer[lag].real();
 
     prefixEnergy[0] = 0.0f;
 
     for (size_t i = 0; i < n; ++i)
         prefixEnergy[i + 1] = prefixEnergy[i] + samples[i] * samples[i];
 
-    for (size_t lag = 0; lag < n; ++lag)
+    // The peak search reads no lag at or beyond the longest one searched, so none is computed.
+    const auto totalEnergy = prefixEnergy[n];
+    const auto searchedLags = static_cast<size_t> (std::max (0, numLags));
+
+    if (std::isfinite (totalEnergy))
     {
-        const auto energy = (prefixEnergy[n] - prefixEnergy[lag]) + prefixEnergy[n - lag];
-        nsdf[lag] = energy > 1.0e-12f ? (autocorrelation[lag] + autocorrelation[lag]) / energy : 0.0f;
+        // With a finite energy the quotients are numbers, so multiplying by 1 or 0 picks the quotient
+        // or 0 as the branch below does, and unlike a branch it lets the loop vectorise.
+        for (size_t lag = 0; lag < searchedLags; ++lag)
+        {
+            const auto energy = (totalEnergy - prefixEnergy[lag]) + prefixEnergy[n - lag];
+            const auto divisor = energy > 1.0e-12f ? energy : 1.0f;
+            const auto keep = energy > 1.0e-12f ? 1.0f : 0.0f;
+            nsdf[lag] = keep * ((lagProducts[lag] + lagProducts[lag]) / divisor);
+        }
+
+        return;
+    }
+
+    for (size_t lag = 0; lag < searchedLags; ++lag)
+    {
+        const auto energy = (totalEnergy - prefixEnergy[lag]) + prefixEnergy[n - lag];
+        nsdf[lag] = energy > 1.0e-12f ? (lagProducts[lag] + lagProducts[lag]) / energy : 0.0f;
     }
 }
 

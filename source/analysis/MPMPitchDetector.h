@@ -1,8 +1,7 @@
 #pragma once
 
-#include <juce_dsp/juce_dsp.h>
+#include "analysis/FftAutocorrelation.h"
 
-#include <memory>
 #include <vector>
 
 /** Estimates the fundamental of one window of mono audio with the McLeod pitch method:
@@ -18,7 +17,8 @@ public:
         bool valid = false;
     };
 
-    /** Sizes every buffer and the transform; process() allocates nothing afterwards. */
+    /** Sizes every buffer and plans the transform, so never on the audio thread; process()
+        allocates nothing afterwards. */
     void prepare (double newSampleRate, int newWindowSize);
 
     /** Analyses the first windowSize samples; fewer samples, or no prepare() yet, give no result. */
@@ -40,16 +40,13 @@ private:
         int longest = 0;
     };
 
-    void computeNsdf (const float* samples);
+    void computeNsdf (const float* samples, int numLags);
     LagRange getLagRange() const;
     int findSearchStart (LagRange lags) const;
     Result pickPeak (LagRange lags, int searchStart);
     Result refineAt (int lag) const;
 
-    std::unique_ptr<juce::dsp::FFT> fft;
-    std::vector<juce::dsp::Complex<float>> fftBuffer;
-    std::vector<juce::dsp::Complex<float>> spectrum;
-    std::vector<float> autocorrelation;
+    FftAutocorrelation autocorrelation;
     std::vector<float> nsdf;
     std::vector<float> prefixEnergy;
     std::vector<int> keyMaxima;

@@ -1,0 +1,178 @@
+#!/usr/bin/python3
+"""Scores a KorvelundPitchTrace run over the notes of make_plucks.py against their known pitch.
+
+    python3 score_trace.py --manifest DIR/manifest.csv trace.txt [--markdown]
+
+Per group of notes, for the raw detector frequency and for the published one:
+- error: median and 95th percentile of |cents| from the true pitch over the steady part, counting
+  only frames within 50 cents (the others are gross errors);
+- gross: frames of the steady part with no pitch or a pitch more than 50 cents off, in percent;
+- octave: frames of the steady part within 50 cents of one or two octaves off, in percent;
+- latency: from the pluck to the first published stable reading within 5 cents of the settled pitch:
+  how many of the group's notes get one, the median over those, and the worst ("never" when a note
+  gets none).
+
+The steady part is every analysis whose window lies wholly between 0.5 seconds after the pluck and
+3 seconds after it or the string's fading by 30 dB, whichever comes first; the true pitch there is
+the note's pitch with what is left of its glide at the window's centre.
+"""
+
+import argparse
+import csv
+import math
+import pathlib
+import sys
+
+import numpy as np
+
+STEADY_FROM_S = 0.5
+STEADY_UNTIL_S = 3.0
+GROSS_CENTS = 50.0
+LATENCY_CENTS = 5.0
+GROUPS = [(13, 27), (28, 39), (40, 51), (52, 63), (64, 76)]
+NOTE_NAMES = ["C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"]
+
+
+def note_name(midi):
+    return f"{NOTE_NAMES[midi % 12]}{midi // 12 - 1}"
+
+
+def read_trace(path):
+    """{file name: (rate, window, rows of time, raw, published, stable)}."""
+    sections = {}
+    current = None
+
+    for line in open(path):
+        line = line.strip()
+        if line.startswith("# file:"):
+            current = {"rows": []}
+            sections[pathlib.Path(line.split(":", 1)[1].strip()).name] = current
+        elif line.startswith("# rate:"):
+            current["rate"] = float(line.split(":", 1)[1])
+        elif line.startswith("# window:"):
+            current["window"] = int(line.split(":", 1)[1])
+        elif line and not line.startswith("#"):
+            current["rows"].append([float(value) for value in line.split()])
+
+    return {name: (s["rate"], s["window"], np.array(s["rows"]).reshape(-1, 4)) for name, s in sections.items()}
+
+
+def cents(frequency, reference):
+    with np.errstate(divide="ignore", invalid="ignore"):
+        return 1200.0 * np.log2(frequency / reference)
+
+
+def score_note(note, rate, window, rows):
+    """The steady part's errors in cents (nan for no pitch), raw and published, and the latency."""
+    onset = float(note["onset_s"])
+    nominal = float(note["frequency_hz"])
+    time, raw, published, stable = rows.T
+
+    start = time - (window - 1) / rate
+    centre = time - (window - 1) / (2.0 * rate)
+    steady = (start >= onset + STEADY_FROM_S) & (time <= onset + min(STEADY_UNTIL_S, float(note["fade_s"])))
+    glide = float(note["glide_cents"]) * np.exp(-(centre - onset) / float(note["glide_tau_s"]))
+    truth = nominal * 2.0 ** (glide / 1200.0)
+
+    errors = {}
+    for name, frequency in (("raw", raw), ("published", published)):
+        error = cents(frequency[steady], truth[steady])
+        error[frequency[steady] <= 0.0] = np.nan
+        errors[name] = error
+
+    settled = (stable > 0) & (published > 0) & (np.abs(cents(published, nominal)) <= LATENCY_CENTS) & (time >= onset)
+    latency = float(time[settled][0] - onset) if settled.any() else math.inf
+    return errors, latency
+
+
+def summarise(errors):
+    """median and p95 of |cents| within 50 cents, gross and octave percentages."""
+    errors = np.concatenate(errors)
+    absolute = np.abs(errors)
+    fine = absolute[absolute <= GROSS_CENTS]
+    gross = ~(absolute <= GROSS_CENTS)
+    octave = np.zeros(errors.size, dtype=bool)
+    for octaves in (-2, -1, 1, 2):
+        octave |= np.abs(errors - 1200.0 * octaves) <= GROSS_CENTS
+
+    def percentile(q):
+        return float(np.percentile(fine, q)) if fine.size else math.nan
+
+    return {
+        "frames": errors.size,
+        "median": percentile(50),
+        "p95": percentile(95),
+        "gross": 100.0 * gross.mean() if errors.size else math.nan,
+        "octave": 100.0 * octave.mean() if errors.size else math.nan,
+    }
+
+
+def latency_text(latencies):
+    """How many notes settled, the median latency of those, and the worst ("never" when one did not)."""
+    finite = [value for value in latencies if math.isfinite(value)]
+    settled = f"{len(finite)}/{len(latencies)}"
+    if not finite:
+        return settled, "-", "never"
+    median = f"{1000.0 * float(np.median(finite)):.0f}"
+    worst = "never" if len(finite) < len(latencies) else f"{1000.0 * max(finite):.0f}"
+    return settled, median, worst
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("trace", type=pathlib.Path, help="output of KorvelundPitchTrace")
+    parser.add_argument("--manifest", required=True, type=pathlib.Path, help="manifest.csv of make_plucks.py")
+    parser.add_argument("--markdown", action="store_true", help="print a Markdown table")
+    parser.add_argument("--notes", action="store_true", help="also print each note's figures")
+    args = parser.parse_args()
+
+    notes = {row["file"]: row for row in csv.DictReader(open(args.manifest))}
+    traces = read_trace(args.trace)
+    missing = sorted(set(notes) - set(traces))
+    if missing:
+        sys.exit(f"no trace for {len(missing)} notes, first {missing[0]}")
+
+    scored = {}
+    for name, note in notes.items():
+        rate, window, rows = traces[name]
+        scored[int(note["midi"])] = score_note(note, rate, window, rows)
+
+    if args.notes:
+        for midi, (errors, latency) in sorted(scored.items()):
+            raw = summarise([errors["raw"]])
+            published = summarise([errors["published"]])
+            print(f"{midi:3d} {note_name(midi):4s} frames {raw['frames']:3d}  raw {raw['median']:6.2f} {raw['p95']:6.2f} "
+                  f"gross {raw['gross']:5.1f}%  published {published['median']:6.2f} {published['p95']:6.2f} "
+                  f"gross {published['gross']:5.1f}%  latency {1000.0 * latency:.0f} ms")
+        print()
+
+    header = ["notes", "frames", "raw median ¢", "raw p95 ¢", "raw gross %", "raw octave %",
+              "published median ¢", "published p95 ¢", "published gross %", "published octave %",
+              "settled", "latency median ms", "latency worst ms"]
+    lines = []
+    for low, high in GROUPS + [(13, 76)]:
+        members = [scored[midi] for midi in range(low, high + 1) if midi in scored]
+        if not members:
+            continue
+        raw = summarise([errors["raw"] for errors, _ in members])
+        published = summarise([errors["published"] for errors, _ in members])
+        latency = latency_text([latency for _, latency in members])
+        label = f"{low}-{high} ({note_name(low)}-{note_name(high)})" if (low, high) != (13, 76) else "all"
+        lines.append([label, str(raw["frames"]),
+                      f"{raw['median']:.2f}", f"{raw['p95']:.2f}", f"{raw['gross']:.1f}", f"{raw['octave']:.1f}",
+                      f"{published['median']:.2f}", f"{published['p95']:.2f}", f"{published['gross']:.1f}",
+                      f"{published['octave']:.1f}", *latency])
+
+    if args.markdown:
+        print("| " + " | ".join(header) + " |")
+        print("|" + "|".join("---" for _ in header) + "|")
+        for line in lines:
+            print("| " + " | ".join(line) + " |")
+    else:
+        widths = [max(len(row[i]) for row in [header] + lines) for i in range(len(header))]
+        for row in [header] + lines:
+            print("  ".join(value.rjust(width) for value, width in zip(row, widths)))
+
+
+if __name__ == "__main__":
+    main()

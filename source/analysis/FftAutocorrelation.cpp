@@ -1,0 +1,178 @@
+#include "analysis/FftAutocorrelation.h"
+
+#include <algorithm>
+
+#if JUCE_DSP_USE_STATIC_FFTW
+
+    #include <fftw3.h>
+
+    #include <mutex>
+
+namespace
+{
+/** FFTW's planner, plan destruction and allocator share global state and are not thread-safe,
+    while executing a plan is: every call into FFTW other than fftwf_execute holds this lock, so a
+    self-test preparing its detector on the message thread cannot meet a host preparing the
+    processor on another thread. */
+std::mutex& fftwPlannerLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+} // namespace
+
+/** FFTW's real-input transforms, out of place on aligned buffers that the plans were made for. The
+    forward transform leaves its input alone, so the zero padding is written once, here, and each
+    window only copies its own samples in. */
+class FftAutocorrelation::Engine
+{
+public:
+    Engine (int windowSizeToUse, int fftOrder)
+        : windowSize (windowSizeToUse), fftSize (1 << fftOrder)
+    {
+        const std::lock_guard<std::mutex> planning (fftwPlannerLock());
+
+        window = fftwf_alloc_real (static_cast<size_t> (fftSize));
+        spectrum = fftwf_alloc_complex (static_cast<size_t> (numBins()));
+        lags = fftwf_alloc_real (static_cast<size_t> (fftSize));
+
+        if (window == nullptr || spectrum == nullptr || lags == nullptr)
+            return;
+
+        // Estimated plans: measuring would take seconds per size and could pick a different
+        // algorithm, and so different rounding, on every run.
+        forward = fftwf_plan_dft_r2c_1d (fftSize, window, spectrum, FFTW_ESTIMATE);
+        inverse = fftwf_plan_dft_c2r_1d (fftSize, spectrum, lags, FFTW_ESTIMATE);
+        std::fill (window, window + fftSize, 0.0f);
+    }
+
+    ~Engine()
+    {
+        const std::lock_guard<std::mutex> planning (fftwPlannerLock());
+
+        if (forward != nullptr)
+            fftwf_destroy_plan (forward);
+
+        if (inverse != nullptr)
+            fftwf_destroy_plan (inverse);
+
+        fftwf_free (window);
+        fftwf_free (spectrum);
+        fftwf_free (lags);
+    }
+
+    bool isReady() const noexcept { return forward != nullptr && inverse != nullptr; }
+
+    const float* process (const float* samples) noexcept
+    {
+        std::copy (samples, samples + windowSize, window);
+        fftwf_execute (forward);
+
+        // Both transforms are unscaled, so the round trip multiplies by fftSize; a power of two,
+        // so dividing it out here gives exactly what dividing the result would.
+        const auto scale = 1.0f / static_cast<float> (fftSize);
+
+        for (auto bin = 0; bin < numBins(); ++bin)
+        {
+            auto& value = spectrum[bin];
+            value[0] = (value[0] * value[0] + value[1] * value[1]) * scale;
+            value[1] = 0.0f;
+        }
+
+        fftwf_execute (inverse);
+        return lags;
+    }
+
+private:
+    /** The bins from 0 to Nyquist, all a real signal's spectrum holds. */
+    int numBins() const noexcept { return fftSize / 2 + 1; }
+
+    int windowSize;
+    int fftSize;
+    float* window = nullptr;
+    fftwf_complex* spectrum = nullptr;
+    float* lags = nullptr;
+    fftwf_plan forward = nullptr;
+    fftwf_plan inverse = nullptr;
+};
+
+#else
+
+    #include <juce_dsp/juce_dsp.h>
+
+    #include <vector>
+
+/** JUCE's own transform. Its real-only transforms work in place through a scratch buffer that
+    they allocate for large sizes, so this runs the complex transform out of place instead. */
+class FftAutocorrelation::Engine
+{
+public:
+    Engine (int windowSizeToUse, int fftOrder)
+        : windowSize (windowSizeToUse),
+          fft (fftOrder),
+          window (static_cast<size_t> (fft.getSize())),
+          spectrum (window.size()),
+          product (window.size()),
+          lags (static_cast<size_t> (windowSizeToUse))
+    {
+    }
+
+    bool isReady() const noexcept { return true; }
+
+    const float* process (const float* samples) noexcept
+    {
+        // The inverse writes elsewhere, so the zero padding stays as constructed.
+        for (auto i = 0; i < windowSize; ++i)
+            window[static_cast<size_t> (i)] = { samples[i], 0.0f };
+
+        fft.perform (window.data(), spectrum.data(), false);
+
+        for (auto& bin : spectrum)
+            bin = { bin.real() * bin.real() + bin.imag() * bin.imag(), 0.0f };
+
+        // The inverse divides by the transform's size.
+        fft.perform (spectrum.data(), product.data(), true);
+
+        for (size_t lag = 0; lag < lags.size(); ++lag)
+            lags[lag] = product[lag].real();
+
+        return lags.data();
+    }
+
+private:
+    int windowSize;
+    juce::dsp::FFT fft;
+    std::vector<juce::dsp::Complex<float>> window;
+    std::vector<juce::dsp::Complex<float>> spectrum;
+    std::vector<juce::dsp::Complex<float>> product;
+    std::vector<float> lags;
+};
+
+#endif
+
+FftAutocorrelation::FftAutocorrelation() = default;
+
+FftAutocorrelation::~FftAutocorrelation() = default;
+
+FftAutocorrelation::FftAutocorrelation (FftAutocorrelation&&) noexcept = default;
+
+FftAutocorrelation& FftAutocorrelation::operator= (FftAutocorrelation&&) noexcept = default;
+
+void FftAutocorrelation::prepare (int windowSize, int fftOrder)
+{
+    engine.reset();
+    engine = std::make_unique<Engine> (windowSize, fftOrder);
+
+    if (! engine->isReady())
+        engine.reset();
+}
+
+bool FftAutocorrelation::isPrepared() const noexcept
+{
+    return engine != nullptr;
+}
+
+const float* FftAutocorrelation::process (const float* window) noexcept
+{
+    return engine->process (window);
+}
