@@ -54,7 +54,7 @@ inline std::vector<Attack> attacks (const juce::String& rootTag, const juce::Str
         { "unclosed nesting", "<" + rootTag + " " + attributes + ">" + content + nesting, false },
         { "a 10 MB attribute", elementWith ("pad=\"" + juce::String::repeatedString ("x", tenMegabytes) + "\"", {}), true },
         { "10 MB of comment before the element", declaration + "<!--" + juce::String::repeatedString ("-x", tenMegabytes / 2) + "-->" + element, true },
-        { "a cut-off element", element.dropLastCharacters (3), false },
+        { "an element cut off in the middle", element.substring (0, element.length() / 2), false },
         { "two root elements", element + element, true },
     };
 }

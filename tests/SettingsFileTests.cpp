@@ -108,6 +108,30 @@ TEST (SettingsFileParse, RefusesWhatNeitherFormatHas)
         EXPECT_EQ (SettingsFile::parse (text), nullptr) << text;
 }
 
+TEST (SettingsFileParse, RefusesTagAndAttributeNamesThatAreNoXmlNames)
+{
+    // JUCE's parser builds elements and attributes from these and asserts that each name is an XML name.
+    const char* refused[] = {
+        "<1\" numStrings=\"5\"/>",
+        "<29688\"/>8\"/>",
+        "<CustomTunings><-- hand edited --></CustomTunings>",
+        "< 9/>",
+        "<.Session/>",
+        "<Session 4a=\"1\"/>",
+        "<Session a4=\"1\" -x=\"2\"/>",
+        "<Session a4=\"1\"x.=\"2\" .y=\"3\"/>",
+        "<Sessi\xc3\xb3n a4=\"1\"/>",
+        "<Session numStri\x9b\x98s=\"6\"/>",
+    };
+
+    for (const auto* text : refused)
+        EXPECT_EQ (SettingsFile::parse (juce::String::fromUTF8 (text)), nullptr) << text;
+
+    const auto accepted = SettingsFile::parse ("<_x:y-z.0 a-b.c:d_e9=\"1\" :f=\"2\"/>");
+    ASSERT_NE (accepted, nullptr);
+    EXPECT_EQ (accepted->getStringAttribute ("a-b.c:d_e9"), "1");
+}
+
 TEST (SettingsFileParse, RefusesNestingDeeperThanTheLimitWithoutRecursing)
 {
     // Parsed as it stands, this nesting overflows the stack of the thread that parses it.

@@ -71,8 +71,35 @@ size_t referenceLength (Text text, size_t position)
     return end + 1 - position;
 }
 
+/** A character JUCE's parser takes into a tag or attribute name: it reads every letter or digit there,
+    any byte of a character beyond ASCII included. */
+bool continuesName (char c)
+{
+    const auto byte = static_cast<unsigned char> (c);
+    return byte >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+           || c == '_' || c == ':' || c == '-' || c == '.';
+}
+
+/** Whether the name that starts at the position is one JUCE builds an element or attribute from without
+    asserting: an XML name, here in ASCII alone, which is all either file format uses. Returns the
+    position just past the name, or npos. */
+size_t endOfValidName (Text text, size_t position)
+{
+    const auto first = text[position];
+
+    if (! ((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z') || first == '_' || first == ':'))
+        return Text::npos;
+
+    for (; position < text.size() && continuesName (text[position]); ++position)
+        if (static_cast<unsigned char> (text[position]) >= 0x80)
+            return Text::npos;
+
+    return position;
+}
+
 /** The position of the '>' that ends the start tag whose name begins at the position, or npos when
-    the tag is cut off, or holds markup or a reference outside its attribute values. */
+    the tag is cut off, holds markup or a reference outside its attribute values, or a tag or attribute
+    name that is not an XML name. */
 size_t endOfStartTag (Text text, size_t position)
 {
     char quote = 0;
@@ -80,6 +107,16 @@ size_t endOfStartTag (Text text, size_t position)
     while (position < text.size())
     {
         const auto c = text[position];
+
+        if (quote == 0 && continuesName (c))
+        {
+            position = endOfValidName (text, position);
+
+            if (position == Text::npos)
+                return Text::npos;
+
+            continue;
+        }
 
         if (c == '<' || (c == '&' && quote == 0))
             return Text::npos;
