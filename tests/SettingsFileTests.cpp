@@ -102,6 +102,12 @@ TEST (SettingsFileParse, RefusesWhatNeitherFormatHas)
         "<Session a4=\"&#123456789;\"/>",
         "<Session a4=\"<\"/>",
         "<Session <!-- comment --> a4=\"441\"/>",
+        // JUCE's parser never returns from a processing instruction followed by text inside an element.
+        "<Session numStrings=\"7\">team<?xml version=\"1.0\"?>e></Session>",
+        "<CustomTunings><Tuning/>\r\n<?editor note?>\r\n</CustomTunings>",
+        // After a comment that never ends, JUCE's parser reads a declaration inside it as the header.
+        "<!--<?xml version=\"1.0\" encoding=\"latin\"?><Session/>",
+        "<?xml version=\"1.0\"<Session/>",
     };
 
     for (const auto* text : refused)
@@ -157,6 +163,7 @@ TEST (SettingsFileParse, AcceptsWhatTheWriterAndAHandEditorProduce)
         { "<Session a4=\"a/>b>c\"/>", "a/>b>c" },
         { "<Session a4=\"&quot;&amp;&lt;&gt;&apos;\"/>", "\"&<>'" },
         { "<Session a4=\"&#233;&#x1F3B8;&#9;&#10;&#94;&#96;\"/>", "\xc3\xa9\xf0\x9f\x8e\xb8\t\n^`" },
+        { "<Session a4=\"x\"></Sessio", "x" }, // an end tag cut off by the end of the file
     };
 
     for (const auto& c : cases)

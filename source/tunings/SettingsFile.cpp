@@ -1,5 +1,6 @@
 #include "tunings/SettingsFile.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <limits>
 #include <string_view>
@@ -14,11 +15,11 @@ bool startsWithAt (Text text, size_t position, Text prefix)
     return position <= text.size() && text.substr (position, prefix.size()) == prefix;
 }
 
-/** Just past the first occurrence of the marker at or after the position; the end when there is none. */
+/** Just past the first occurrence of the marker at or after the position; npos when there is none. */
 size_t endAfter (Text text, size_t position, Text marker)
 {
     const auto found = text.find (marker, position);
-    return found == Text::npos ? text.size() : found + marker.size();
+    return found == Text::npos ? Text::npos : found + marker.size();
 }
 
 int digitValue (char c, unsigned int base)
@@ -153,8 +154,8 @@ size_t endOfStartTag (Text text, size_t position)
 }
 
 /** Whether the text holds only the plain markup the settings files are made of: elements nested no
-    deeper than SettingsFile::maxNestingDepth, attributes, comments, processing instructions and
-    predefined references. Follows JUCE's parser closely enough that wherever the two could read the
+    deeper than SettingsFile::maxNestingDepth, attributes, comments, processing instructions before
+    the root element, and predefined references, with every comment and instruction closed. Follows JUCE's parser closely enough that wherever the two could read the
     structure differently, this check refuses; syntax errors beyond that are left to the parser. */
 bool hasOnlyPlainMarkup (Text text)
 {
@@ -178,7 +179,11 @@ bool hasOnlyPlainMarkup (Text text)
         }
         else if (startsWithAt (text, position, "<!--"))
         {
+            // After a comment that never ends, JUCE's parser reads on inside it, as if it were markup.
             position = endAfter (text, position + 4, "-->");
+
+            if (position == Text::npos)
+                return false;
         }
         else if (startsWithAt (text, position, "<!"))
         {
@@ -186,14 +191,23 @@ bool hasOnlyPlainMarkup (Text text)
         }
         else if (startsWithAt (text, position, "<?"))
         {
+            // Inside an element, JUCE's parser skips a processing instruction, then steps back before it
+            // to read the text that follows, and so on for ever.
+            if (depth > 0)
+                return false;
+
             position = endAfter (text, position + 2, "?>");
+
+            if (position == Text::npos)
+                return false;
         }
         else if (startsWithAt (text, position, "</"))
         {
             if (--depth < 0)
                 return false;
 
-            position = endAfter (text, position, ">");
+            // An end tag cut off by the end of the text ends the text for JUCE's parser too.
+            position = std::min (endAfter (text, position, ">"), text.size());
         }
         else
         {
