@@ -1,5 +1,6 @@
 // What an instance makes of damaged or hostile settings files: it starts with the defaults or with what
-// could be read, never crashes or hangs, and no file it could read is replaced by one holding less. The
+// could be read, never crashes or hangs, and no file it could read is replaced by one holding less.
+// Whatever is not a file (a folder, a FIFO, a device) stays where it is, unread. The
 // loaders' own rules (clamps, dropped entries, copies kept before a rewrite, failed writes) are tested
 // in SessionSettingsTests, CustomTuningLibraryTests and SettingsFileTests.
 
@@ -9,7 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <system_error>
+
+#include <sys/stat.h>
 
 using namespace settingsFilesOnDisk;
 
@@ -26,7 +31,7 @@ const juce::String readTuning = "1|5|Low|B E A D G|23 28 33 38 43";
 struct Damage
 {
     juce::String what;
-    std::function<void (const juce::File&)> lay;
+    std::function<bool (const juce::File&)> lay; // whether it could be laid
     bool readable;
 };
 
@@ -36,19 +41,36 @@ std::vector<Damage> damagesOf (const juce::String& rootTag, const juce::String& 
 
     for (const auto& attack : hostileTexts::attacks (rootTag, attributes, content))
         damages.push_back ({ attack.name, [text = attack.text] (const juce::File& file)
-                             { file.replaceWithText (text); },
+                             { return file.replaceWithText (text); },
                              attack.readable });
 
     for (const auto seed : { 1u, 2u, 3u })
         damages.push_back ({ "random bytes " + juce::String (seed), [seed] (const juce::File& file)
-                             { file.replaceWithData (hostileTexts::randomBytes (seed, 4000).getData(), hostileTexts::randomBytes (seed, 4000).getSize()); },
+                             {
+                                 const auto bytes = hostileTexts::randomBytes (seed, 4000);
+                                 return bytes.isEmpty() ? file.create().wasOk() : file.replaceWithData (bytes.getData(), bytes.getSize());
+                             },
                              false });
 
     damages.push_back ({ "a zero-length file", [] (const juce::File& file)
-                         { file.create(); },
+                         { return file.create().wasOk(); },
                          false });
     damages.push_back ({ "a folder in the file's place", [] (const juce::File& file)
-                         { file.createDirectory(); },
+                         { return file.createDirectory().wasOk(); },
+                         false });
+
+    // Opened for reading, a FIFO blocks until someone writes to it, and /dev/zero never ends.
+    damages.push_back ({ "a FIFO in the file's place", [] (const juce::File& file)
+                         { return ::mkfifo (file.getFullPathName().toRawUTF8(), 0600) == 0; },
+                         false });
+    damages.push_back ({ "a link to /dev/zero", [] (const juce::File& file)
+                         { return juce::File ("/dev/zero").createSymbolicLink (file, true); },
+                         false });
+    damages.push_back ({ "a link to nothing", [] (const juce::File& file)
+                         { return file.getSiblingFile ("gone").createSymbolicLink (file, true); },
+                         false });
+    damages.push_back ({ "a link to itself", [] (const juce::File& file)
+                         { return file.createSymbolicLink (file, true); },
                          false });
     return damages;
 }
@@ -82,7 +104,7 @@ TEST (HostileSettingsFiles, ADamagedSessionFileStartsTheDefaultsOrWhatCouldBeRea
         SCOPED_TRACE (damage.what);
         const TemporaryHome home;
         sessionFile (home).getParentDirectory().createDirectory();
-        damage.lay (sessionFile (home));
+        ASSERT_TRUE (damage.lay (sessionFile (home)));
 
         {
             KorvelundProcessor processor;
@@ -99,6 +121,10 @@ TEST (HostileSettingsFiles, ADamagedSessionFileStartsTheDefaultsOrWhatCouldBeRea
             continue;
         }
 
+        // Whatever else stood there, a FIFO or a link included, the new file now stands in its place.
+        EXPECT_TRUE (std::filesystem::is_regular_file (sessionFile (home).getFullPathName().toStdString()));
+        EXPECT_FALSE (std::filesystem::is_symlink (sessionFile (home).getFullPathName().toStdString()));
+
         // The file held nothing more than the settings read from it, which the new one still holds.
         EXPECT_EQ (describe (savedSession()), damage.readable ? "1 5 2 442.000" : "0 6 0 442.000");
         EXPECT_EQ (fileNamesIn (home), "session.xml");
@@ -112,10 +138,18 @@ TEST (HostileSettingsFiles, ADamagedCustomTuningsFileStartsWithWhatCouldBeReadAn
         SCOPED_TRACE (damage.what);
         const TemporaryHome home;
         customTuningsFile (home).getParentDirectory().createDirectory();
-        damage.lay (customTuningsFile (home));
+        ASSERT_TRUE (damage.lay (customTuningsFile (home)));
+
+        // What stands there: a file, something else that cannot be copied (and so is never replaced), or nothing.
+        const auto path = std::filesystem::path (customTuningsFile (home).getFullPathName().toStdString());
+        std::error_code error;
+        const auto isFile = std::filesystem::is_regular_file (path, error);
+        const auto isSomethingElse = ! isFile && std::filesystem::exists (path, error);
 
         juce::MemoryBlock original;
-        customTuningsFile (home).loadFileAsData (original);
+
+        if (isFile)
+            customTuningsFile (home).loadFileAsData (original);
 
         {
             KorvelundProcessor processor;
@@ -125,9 +159,10 @@ TEST (HostileSettingsFiles, ADamagedCustomTuningsFileStartsWithWhatCouldBeReadAn
             processor.addOrUpdateCustomTuning ("Mine", { 40, 45, 50, 55, 59, 64 }, false);
         }
 
-        if (customTuningsFile (home).isDirectory())
+        if (isSomethingElse)
         {
             EXPECT_EQ (fileNamesIn (home), "custom_tunings.xml session.xml");
+            EXPECT_FALSE (std::filesystem::is_regular_file (path, error));
             EXPECT_EQ (savedCustomTunings(), "");
             continue;
         }
@@ -138,7 +173,7 @@ TEST (HostileSettingsFiles, ADamagedCustomTuningsFileStartsWithWhatCouldBeReadAn
         // What could not be read is kept, byte for byte, beside the file that replaced it.
         const auto backup = customTuningsFile (home).getSiblingFile ("custom_tunings.xml.bak");
 
-        if (damage.readable)
+        if (damage.readable || ! isFile)
         {
             EXPECT_EQ (fileNamesIn (home), "custom_tunings.xml session.xml");
         }

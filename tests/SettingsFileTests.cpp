@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
+#include <limits>
 
 namespace
 {
@@ -81,6 +83,34 @@ TEST (SettingsFileParseInteger, ReadsLikeAtoiAndSaturatesBeyondInt)
 
     for (const auto& c : cases)
         EXPECT_EQ (SettingsFile::parseInteger (juce::String::fromUTF8 (c.text)), c.value) << c.text;
+}
+
+TEST (SettingsFileParseDecimal, ReadsAsJuceDoesWithoutOverflowingALongExponent)
+{
+    const struct
+    {
+        const char* text;
+        double value;
+    } cases[] = {
+        { "440", 440.0 },
+        { "  -415.25xyz", -415.25 },
+        { "4.4e2", 440.0 },
+        { "4.4E+0002", 440.0 },
+        { "44000e-2", 440.0 },
+        { "abc", 0.0 },
+        { "", 0.0 },
+        { "1e400", std::numeric_limits<double>::infinity() },
+        { "4e30800006103", std::numeric_limits<double>::infinity() }, // an int overflow in JUCE's own reader
+        { "-4e99999999999999999999", -std::numeric_limits<double>::infinity() },
+        { "4e-30800006103", 0.0 },
+        { "4e000000000000000000002", 400.0 },
+        { "e99999999999", 0.0 },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (SettingsFile::parseDecimal (c.text), c.value) << c.text;
+
+    EXPECT_TRUE (std::isnan (SettingsFile::parseDecimal ("nan")));
 }
 
 TEST (SettingsFileParse, RefusesWhatNeitherFormatHas)

@@ -105,7 +105,7 @@ bool holdsOneNotePerString (const std::vector<int>& notes, int numStrings) noexc
     narrowing; one that is missing or not finite is the default. */
 float restoredA4 (const juce::ValueTree& state)
 {
-    const auto value = state.hasProperty ("a4") ? state["a4"].toString().getDoubleValue() : kDefaultA4;
+    const auto value = state.hasProperty ("a4") ? SettingsFile::parseDecimal (state["a4"].toString()) : kDefaultA4;
     return static_cast<float> (std::isfinite (value) ? juce::jlimit (kLowestA4, kHighestA4, value) : kDefaultA4);
 }
 

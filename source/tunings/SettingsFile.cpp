@@ -1,6 +1,7 @@
 #include "tunings/SettingsFile.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <limits>
 #include <string_view>
@@ -249,7 +250,19 @@ juce::File SettingsFile::locate (const juce::String& fileName)
 
 std::unique_ptr<juce::XmlElement> SettingsFile::read (const juce::File& file)
 {
-    return parse (file.loadFileAsString());
+    return isReadable (file) ? parse (file.loadFileAsString()) : nullptr;
+}
+
+bool SettingsFile::isReadable (const juce::File& file)
+{
+    std::error_code error;
+    const auto path = pathOf (file);
+
+    if (! std::filesystem::is_regular_file (path, error))
+        return false;
+
+    const auto size = std::filesystem::file_size (path, error);
+    return ! error && size <= static_cast<std::uintmax_t> (maxFileBytes);
 }
 
 std::unique_ptr<juce::XmlElement> SettingsFile::parse (const juce::String& text)
@@ -270,7 +283,7 @@ bool SettingsFile::write (const juce::XmlElement& element, const juce::File& tar
 bool SettingsFile::copy (const juce::File& source, const juce::File& target)
 {
     juce::MemoryBlock content;
-    return source.loadFileAsData (content) && replace (target, content);
+    return isReadable (source) && source.loadFileAsData (content) && replace (target, content);
 }
 
 bool SettingsFile::replace (const juce::File& target, const juce::MemoryBlock& content)
@@ -331,4 +344,42 @@ int SettingsFile::parseInteger (juce::StringRef text) noexcept
     return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
                                (juce::int64) std::numeric_limits<int>::max(),
                                value);
+}
+
+double SettingsFile::parseDecimal (const juce::String& text)
+{
+    // Where JUCE's reader will look for the exponent: past white space, a sign, digits and one point.
+    auto character = text.getCharPointer();
+
+    while (isCWhiteSpace (*character))
+        ++character;
+
+    if (*character == '-' || *character == '+')
+        ++character;
+
+    for (auto pointSeen = false; character.isDigit() || (*character == '.' && ! pointSeen); ++character)
+        pointSeen = pointSeen || *character == '.';
+
+    if (*character != 'e' && *character != 'E')
+        return text.getDoubleValue();
+
+    auto digits = character + 1;
+
+    if (*digits == '-' || *digits == '+')
+        ++digits;
+
+    while (*digits == '0')
+        ++digits;
+
+    // Any exponent past four digits lies beyond the range of double whatever the mantissa holds.
+    constexpr int longestExponent = 4;
+    auto numDigits = 0;
+
+    for (auto digit = digits; digit.isDigit() && numDigits <= longestExponent; ++digit)
+        ++numDigits;
+
+    if (numDigits <= longestExponent)
+        return text.getDoubleValue();
+
+    return (juce::String (text.getCharPointer(), digits) + "9999").getDoubleValue();
 }
