@@ -2,9 +2,8 @@
 # Builds the unit tests twice more with clang, as Debug builds so that JUCE's assertions are on (a
 # logged one fails its test): once with AddressSanitizer and UndefinedBehaviorSanitizer, with the
 # libFuzzer targets in the same build so that JUCE is compiled once for both, and once with
-# ThreadSanitizer for the tests that run the audio thread beside the message thread. Every sanitizer
-# report ends its process and fails the run. Each fuzzer also runs for a bounded time
-# (KORVELUND_FUZZ_SECONDS, 60 by default).
+# ThreadSanitizer. Every sanitizer report ends its process and fails the run. Each fuzzer also runs
+# for a bounded time (KORVELUND_FUZZ_SECONDS, 60 by default).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -59,10 +58,12 @@ for reader in "${readers[@]}"; do
     grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss_mb)|INFO: .*inputs' "$work/fuzz.log" | tail -n 4
 done
 
-echo "== ThreadSanitizer, for the tests that run the audio thread beside the message thread"
+# Every test, though the ones that matter here are those that run the audio thread beside the message
+# thread (and a host thread restoring state): Concurrency and ValidatorThreads.
+echo "== ThreadSanitizer"
 configure "$tsan" -DKORVELUND_SANITIZERS=thread
 cmake --build "$tsan" -j "$jobs" --target KorvelundTests
-run_ctest "$tsan" -R 'Concurrency|Threads'
+run_ctest "$tsan"
 
 # One line per build, for the summary of test.sh.
 for log in "${summaries[@]}"; do
