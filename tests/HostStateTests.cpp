@@ -238,6 +238,8 @@ TEST_F (HostState, RestoredValuesAreHeldToTheSessionLimits)
         { R"(numStrings="4.9" tuningIndex="12abc" a4="inf")", "0 4 12 440.000" },
         { R"(numStrings="abc" a4="-inf")", "0 4 0 440.000" },
         { R"(a4="1e400")", "0 6 0 440.000" },
+        { R"(a4="4e30800006103")", "0 6 0 440.000" }, // an exponent beyond int
+        { R"(a4="4e-30800006103")", "0 6 0 415.000" },
         { R"(a4="abc")", "0 6 0 415.000" },
         { R"(a4="  432.5xyz")", "0 6 0 432.500" },
         { R"(instrument="99999999999" numStrings=" 5")", "2147483647 5 0 440.000" },

@@ -591,3 +591,59 @@ TEST_F (EditorSelectors, AnA4ThatIsNotANumberIsShownAs440)
     access->a4Slider().setValue (440.1, juce::sendNotificationSync);
     EXPECT_NEAR (processor.a4.load(), 440.1f, 1.0e-4f);
 }
+
+TEST_F (EditorSelectors, AHostRestoreUnderTheOpenWindowIsShownAtTheNextTickWithoutAnyHandler)
+{
+    const auto bass5BuiltIns = builtInCount (processor, 1, 5);
+    processor.customLibrary->entries = { customEntry (1, "Low B", "B E A D G", { 23, 28, 33, 38, 43 }) };
+    processor.detectionApplied = true; // every handler would clear it
+    open();
+    const auto guitarItems = describeItems (access->tuningBox());
+
+    struct Case
+    {
+        const char* what;
+        int instrument, numStrings, tuningIndex;
+        double a4;
+        int instrumentId;
+        const char* stringCountText;
+        int tuningId;
+        bool iconButtons;
+    };
+
+    const Case cases[] = {
+        { "bass, 5 strings, its custom tuning", 1, 5, bass5BuiltIns, 432.0, 2, "5-STRING", bass5BuiltIns + 1, true },
+        { "the same variant, a built-in tuning", 1, 5, 2, 432.0, 2, "5-STRING", 3, false },
+        { "A4 alone", 1, 5, 2, 445.5, 2, "5-STRING", 3, false },
+        { "back to guitar, past the end of its list", 0, 7, 500, 440.0, 1, "7-STRING", builtInCount (processor, 0, 7), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        restore (processor, stateBlock (c.instrument, c.numStrings, c.tuningIndex, c.a4));
+        access->tick();
+
+        EXPECT_EQ (access->instrumentBox().getSelectedId(), c.instrumentId);
+        EXPECT_EQ (access->stringCountBox().getText(), c.stringCountText);
+        EXPECT_EQ (describeItems (access->stringCountBox()).joinIntoString (" | "),
+                   c.instrument == 0 ? "6 6-STRING | 7 7-STRING | 8 8-STRING | 9 9-STRING" : "4 4-STRING | 5 5-STRING | 6 6-STRING");
+        EXPECT_EQ (access->tuningBox().getSelectedId(), c.tuningId);
+        EXPECT_EQ (describeItems (access->tuningBox()).size(), builtInCount (processor, c.instrument, c.numStrings) + (c.instrument == 1 && c.numStrings == 5 ? 5 : 2));
+        EXPECT_DOUBLE_EQ (access->a4Slider().getValue(), c.a4);
+        EXPECT_EQ (access->editButton().isVisible(), c.iconButtons);
+        EXPECT_EQ (access->deleteButton().isVisible(), c.iconButtons);
+        EXPECT_EQ (access->tuningBox().getWidth(), c.iconButtons ? 156 : 220);
+    }
+
+    EXPECT_NE (describeItems (access->tuningBox()), guitarItems);
+    EXPECT_TRUE (processor.detectionApplied.load());
+    EXPECT_FALSE (sessionFile (home).exists());
+
+    // A pick now applies to the list the box shows: the restored variant's second tuning.
+    restore (processor, stateBlock (1, 5, 0, 432.0));
+    access->tick();
+    Access::choose (access->tuningBox(), 2);
+    EXPECT_EQ (describe (savedSession()), "1 5 1 432.000");
+    EXPECT_EQ (access->tuningBox().getText(), access->tuningBox().getItemText (1));
+}

@@ -11,6 +11,7 @@
 #include <limits>
 #include <random>
 #include <thread>
+#include <utility>
 
 namespace
 {
@@ -327,9 +328,15 @@ TEST (ProcessorConcurrency, AudioRunsWhileDetectionsSettingsAndHostStateChange)
     auto readingFaults = 0;
     const auto checkReading = [&]
     {
+        // The host thread may restore six guitar strings between the two reads below; the string is placed
+        // against the tuning only when both were taken from the same variant.
+        const auto variant = [&]
+        { return std::make_pair (processor.instrument.load(), processor.numStrings.load()); };
+        const auto variantBefore = variant();
         const auto reading = processor.getCurrentReading();
         const auto tuning = processor.getCurrentTuning();
-        const auto placed = reading.stringIndex >= -1 && reading.stringIndex < static_cast<int> (std::max<size_t> (tuning.notes.size(), 1));
+        const auto sameVariant = variant() == variantBefore;
+        const auto placed = ! sameVariant || (reading.stringIndex >= -1 && reading.stringIndex < static_cast<int> (std::max<size_t> (tuning.notes.size(), 1)));
         const auto centsInRange = ! (reading.frequency > 0.0f) || (reading.cents >= -50.0f && reading.cents <= 50.0f);
         readingFaults += placed && centsInRange ? 0 : 1;
     };

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
+#include <limits>
 
 namespace
 {
@@ -83,6 +85,34 @@ TEST (SettingsFileParseInteger, ReadsLikeAtoiAndSaturatesBeyondInt)
         EXPECT_EQ (SettingsFile::parseInteger (juce::String::fromUTF8 (c.text)), c.value) << c.text;
 }
 
+TEST (SettingsFileParseDecimal, ReadsAsJuceDoesWithoutOverflowingALongExponent)
+{
+    const struct
+    {
+        const char* text;
+        double value;
+    } cases[] = {
+        { "440", 440.0 },
+        { "  -415.25xyz", -415.25 },
+        { "4.4e2", 440.0 },
+        { "4.4E+0002", 440.0 },
+        { "44000e-2", 440.0 },
+        { "abc", 0.0 },
+        { "", 0.0 },
+        { "1e400", std::numeric_limits<double>::infinity() },
+        { "4e30800006103", std::numeric_limits<double>::infinity() }, // an int overflow in JUCE's own reader
+        { "-4e99999999999999999999", -std::numeric_limits<double>::infinity() },
+        { "4e-30800006103", 0.0 },
+        { "4e000000000000000000002", 400.0 },
+        { "e99999999999", 0.0 },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (SettingsFile::parseDecimal (c.text), c.value) << c.text;
+
+    EXPECT_TRUE (std::isnan (SettingsFile::parseDecimal ("nan")));
+}
+
 TEST (SettingsFileParse, RefusesWhatNeitherFormatHas)
 {
     const char* refused[] = {
@@ -102,10 +132,40 @@ TEST (SettingsFileParse, RefusesWhatNeitherFormatHas)
         "<Session a4=\"&#123456789;\"/>",
         "<Session a4=\"<\"/>",
         "<Session <!-- comment --> a4=\"441\"/>",
+        // JUCE's parser never returns from a processing instruction followed by text inside an element.
+        "<Session numStrings=\"7\">team<?xml version=\"1.0\"?>e></Session>",
+        "<CustomTunings><Tuning/>\r\n<?editor note?>\r\n</CustomTunings>",
+        // After a comment that never ends, JUCE's parser reads a declaration inside it as the header.
+        "<!--<?xml version=\"1.0\" encoding=\"latin\"?><Session/>",
+        "<?xml version=\"1.0\"<Session/>",
     };
 
     for (const auto* text : refused)
         EXPECT_EQ (SettingsFile::parse (text), nullptr) << text;
+}
+
+TEST (SettingsFileParse, RefusesTagAndAttributeNamesThatAreNoXmlNames)
+{
+    // JUCE's parser builds elements and attributes from these and asserts that each name is an XML name.
+    const char* refused[] = {
+        "<1\" numStrings=\"5\"/>",
+        "<29688\"/>8\"/>",
+        "<CustomTunings><-- hand edited --></CustomTunings>",
+        "< 9/>",
+        "<.Session/>",
+        "<Session 4a=\"1\"/>",
+        "<Session a4=\"1\" -x=\"2\"/>",
+        "<Session a4=\"1\"x.=\"2\" .y=\"3\"/>",
+        "<Sessi\xc3\xb3n a4=\"1\"/>",
+        "<Session numStri\x9b\x98s=\"6\"/>",
+    };
+
+    for (const auto* text : refused)
+        EXPECT_EQ (SettingsFile::parse (juce::String::fromUTF8 (text)), nullptr) << text;
+
+    const auto accepted = SettingsFile::parse ("<_x:y-z.0 a-b.c:d_e9=\"1\" :f=\"2\"/>");
+    ASSERT_NE (accepted, nullptr);
+    EXPECT_EQ (accepted->getStringAttribute ("a-b.c:d_e9"), "1");
 }
 
 TEST (SettingsFileParse, RefusesNestingDeeperThanTheLimitWithoutRecursing)
@@ -133,6 +193,7 @@ TEST (SettingsFileParse, AcceptsWhatTheWriterAndAHandEditorProduce)
         { "<Session a4=\"a/>b>c\"/>", "a/>b>c" },
         { "<Session a4=\"&quot;&amp;&lt;&gt;&apos;\"/>", "\"&<>'" },
         { "<Session a4=\"&#233;&#x1F3B8;&#9;&#10;&#94;&#96;\"/>", "\xc3\xa9\xf0\x9f\x8e\xb8\t\n^`" },
+        { "<Session a4=\"x\"></Sessio", "x" }, // an end tag cut off by the end of the file
     };
 
     for (const auto& c : cases)

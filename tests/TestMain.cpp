@@ -1,3 +1,4 @@
+#include "AssertionLogger.h"
 #include "TemporaryHome.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,11 @@ private:
 int main (int argc, char** argv)
 {
     const TemporaryHome processHome;
+
+    // A failed jassert on any thread fails the test that was running (or the whole run, outside a test).
+    const AssertionLogger assertionsFail ([] (const juce::String& message)
+                                          { ADD_FAILURE() << message; });
+
     ::testing::InitGoogleTest (&argc, argv);
     ::testing::AddGlobalTestEnvironment (new JuceEnvironment());
     return RUN_ALL_TESTS();

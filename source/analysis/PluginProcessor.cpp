@@ -50,6 +50,22 @@ int windowSizeFor (double rate) noexcept
     return juce::nextPowerOfTwo (static_cast<int> (kWindowSeconds * rate));
 }
 
+/** A second-order section designed in double precision and rounded to float. JUCE's float design of the
+    20 Hz high-pass puts its poles outside the unit circle from about 384 kHz on (their distance from 1
+    falls below float resolution there), and the filter diverges. The rounded double design keeps them
+    inside; where rounding alone would not, a1 steps toward zero by as many floats as that takes. */
+juce::dsp::IIR::Coefficients<float>::Ptr inSinglePrecision (const juce::dsp::IIR::Coefficients<double>& design)
+{
+    const auto* c = design.getRawCoefficients(); // b0 b1 b2 a1 a2, normalised
+    const auto a2 = static_cast<float> (c[4]);
+    auto a1 = static_cast<float> (c[3]);
+
+    while (std::abs (static_cast<double> (a1)) >= 1.0 + static_cast<double> (a2) && a1 != 0.0f)
+        a1 = std::nextafter (a1, 0.0f);
+
+    return new juce::dsp::IIR::Coefficients<float> (static_cast<float> (c[0]), static_cast<float> (c[1]), static_cast<float> (c[2]), 1.0f, a1, a2);
+}
+
 /** The index of the note nearest to a fractional note; on a tie the lower index wins. */
 int nearestString (const std::vector<int>& notes, float note) noexcept
 {
@@ -89,7 +105,7 @@ bool holdsOneNotePerString (const std::vector<int>& notes, int numStrings) noexc
     narrowing; one that is missing or not finite is the default. */
 float restoredA4 (const juce::ValueTree& state)
 {
-    const auto value = state.hasProperty ("a4") ? state["a4"].toString().getDoubleValue() : kDefaultA4;
+    const auto value = state.hasProperty ("a4") ? SettingsFile::parseDecimal (state["a4"].toString()) : kDefaultA4;
     return static_cast<float> (std::isfinite (value) ? juce::jlimit (kLowestA4, kHighestA4, value) : kDefaultA4);
 }
 
@@ -166,9 +182,10 @@ void KorvelundProcessor::prepareToPlay (double newSampleRate, int)
 
     // A 4 kHz corner at or above Nyquist makes the bilinear design unstable, so below 8.9 kHz the corner
     // is held at 0.45 times the rate.
-    const auto lowPassHz = std::min (kLowPassHz, static_cast<float> (kHighestCornerFraction * rate));
-    highPassFilter.coefficients = juce::dsp::IIR::Coefficients<float>::makeHighPass (rate, kHighPassHz, kFilterQ);
-    lowPassFilter.coefficients = juce::dsp::IIR::Coefficients<float>::makeLowPass (rate, lowPassHz, kFilterQ);
+    using Design = juce::dsp::IIR::Coefficients<double>;
+    const auto lowPassHz = std::min (static_cast<double> (kLowPassHz), kHighestCornerFraction * rate);
+    highPassFilter.coefficients = inSinglePrecision (*Design::makeHighPass (rate, kHighPassHz, kFilterQ));
+    lowPassFilter.coefficients = inSinglePrecision (*Design::makeLowPass (rate, lowPassHz, kFilterQ));
 
     // Resetting after the new coefficients also sizes the filter state here rather than on the audio thread.
     highPassFilter.reset();

@@ -12,7 +12,7 @@ constexpr double defaultA4 = 440.0;
     not a number (JUCE's reader takes "nan" and "inf") counts as missing. */
 float readA4 (const juce::XmlElement& element)
 {
-    const auto value = element.hasAttribute ("a4") ? element.getStringAttribute ("a4").getDoubleValue() : defaultA4;
+    const auto value = element.hasAttribute ("a4") ? SettingsFile::parseDecimal (element.getStringAttribute ("a4")) : defaultA4;
     return static_cast<float> (std::isfinite (value) ? juce::jlimit (415.0, 466.0, value) : defaultA4);
 }
 } // namespace

@@ -1,5 +1,7 @@
 #include "tunings/SettingsFile.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <limits>
 #include <string_view>
@@ -14,11 +16,11 @@ bool startsWithAt (Text text, size_t position, Text prefix)
     return position <= text.size() && text.substr (position, prefix.size()) == prefix;
 }
 
-/** Just past the first occurrence of the marker at or after the position; the end when there is none. */
+/** Just past the first occurrence of the marker at or after the position; npos when there is none. */
 size_t endAfter (Text text, size_t position, Text marker)
 {
     const auto found = text.find (marker, position);
-    return found == Text::npos ? text.size() : found + marker.size();
+    return found == Text::npos ? Text::npos : found + marker.size();
 }
 
 int digitValue (char c, unsigned int base)
@@ -71,8 +73,35 @@ size_t referenceLength (Text text, size_t position)
     return end + 1 - position;
 }
 
+/** A character JUCE's parser takes into a tag or attribute name: it reads every letter or digit there,
+    any byte of a character beyond ASCII included. */
+bool continuesName (char c)
+{
+    const auto byte = static_cast<unsigned char> (c);
+    return byte >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+           || c == '_' || c == ':' || c == '-' || c == '.';
+}
+
+/** Whether the name that starts at the position is one JUCE builds an element or attribute from without
+    asserting: an XML name, here in ASCII alone, which is all either file format uses. Returns the
+    position just past the name, or npos. */
+size_t endOfValidName (Text text, size_t position)
+{
+    const auto first = text[position];
+
+    if (! ((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z') || first == '_' || first == ':'))
+        return Text::npos;
+
+    for (; position < text.size() && continuesName (text[position]); ++position)
+        if (static_cast<unsigned char> (text[position]) >= 0x80)
+            return Text::npos;
+
+    return position;
+}
+
 /** The position of the '>' that ends the start tag whose name begins at the position, or npos when
-    the tag is cut off, or holds markup or a reference outside its attribute values. */
+    the tag is cut off, holds markup or a reference outside its attribute values, or a tag or attribute
+    name that is not an XML name. */
 size_t endOfStartTag (Text text, size_t position)
 {
     char quote = 0;
@@ -80,6 +109,16 @@ size_t endOfStartTag (Text text, size_t position)
     while (position < text.size())
     {
         const auto c = text[position];
+
+        if (quote == 0 && continuesName (c))
+        {
+            position = endOfValidName (text, position);
+
+            if (position == Text::npos)
+                return Text::npos;
+
+            continue;
+        }
 
         if (c == '<' || (c == '&' && quote == 0))
             return Text::npos;
@@ -116,8 +155,8 @@ size_t endOfStartTag (Text text, size_t position)
 }
 
 /** Whether the text holds only the plain markup the settings files are made of: elements nested no
-    deeper than SettingsFile::maxNestingDepth, attributes, comments, processing instructions and
-    predefined references. Follows JUCE's parser closely enough that wherever the two could read the
+    deeper than SettingsFile::maxNestingDepth, attributes, comments, processing instructions before
+    the root element, and predefined references, with every comment and instruction closed. Follows JUCE's parser closely enough that wherever the two could read the
     structure differently, this check refuses; syntax errors beyond that are left to the parser. */
 bool hasOnlyPlainMarkup (Text text)
 {
@@ -141,7 +180,11 @@ bool hasOnlyPlainMarkup (Text text)
         }
         else if (startsWithAt (text, position, "<!--"))
         {
+            // After a comment that never ends, JUCE's parser reads on inside it, as if it were markup.
             position = endAfter (text, position + 4, "-->");
+
+            if (position == Text::npos)
+                return false;
         }
         else if (startsWithAt (text, position, "<!"))
         {
@@ -149,14 +192,23 @@ bool hasOnlyPlainMarkup (Text text)
         }
         else if (startsWithAt (text, position, "<?"))
         {
+            // Inside an element, JUCE's parser skips a processing instruction, then steps back before it
+            // to read the text that follows, and so on for ever.
+            if (depth > 0)
+                return false;
+
             position = endAfter (text, position + 2, "?>");
+
+            if (position == Text::npos)
+                return false;
         }
         else if (startsWithAt (text, position, "</"))
         {
             if (--depth < 0)
                 return false;
 
-            position = endAfter (text, position, ">");
+            // An end tag cut off by the end of the text ends the text for JUCE's parser too.
+            position = std::min (endAfter (text, position, ">"), text.size());
         }
         else
         {
@@ -198,7 +250,19 @@ juce::File SettingsFile::locate (const juce::String& fileName)
 
 std::unique_ptr<juce::XmlElement> SettingsFile::read (const juce::File& file)
 {
-    return parse (file.loadFileAsString());
+    return isReadable (file) ? parse (file.loadFileAsString()) : nullptr;
+}
+
+bool SettingsFile::isReadable (const juce::File& file)
+{
+    std::error_code error;
+    const auto path = pathOf (file);
+
+    if (! std::filesystem::is_regular_file (path, error))
+        return false;
+
+    const auto size = std::filesystem::file_size (path, error);
+    return ! error && size <= static_cast<std::uintmax_t> (maxFileBytes);
 }
 
 std::unique_ptr<juce::XmlElement> SettingsFile::parse (const juce::String& text)
@@ -219,7 +283,7 @@ bool SettingsFile::write (const juce::XmlElement& element, const juce::File& tar
 bool SettingsFile::copy (const juce::File& source, const juce::File& target)
 {
     juce::MemoryBlock content;
-    return source.loadFileAsData (content) && replace (target, content);
+    return isReadable (source) && source.loadFileAsData (content) && replace (target, content);
 }
 
 bool SettingsFile::replace (const juce::File& target, const juce::MemoryBlock& content)
@@ -280,4 +344,42 @@ int SettingsFile::parseInteger (juce::StringRef text) noexcept
     return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
                                (juce::int64) std::numeric_limits<int>::max(),
                                value);
+}
+
+double SettingsFile::parseDecimal (const juce::String& text)
+{
+    // Where JUCE's reader will look for the exponent: past white space, a sign, digits and one point.
+    auto character = text.getCharPointer();
+
+    while (isCWhiteSpace (*character))
+        ++character;
+
+    if (*character == '-' || *character == '+')
+        ++character;
+
+    for (auto pointSeen = false; character.isDigit() || (*character == '.' && ! pointSeen); ++character)
+        pointSeen = pointSeen || *character == '.';
+
+    if (*character != 'e' && *character != 'E')
+        return text.getDoubleValue();
+
+    auto digits = character + 1;
+
+    if (*digits == '-' || *digits == '+')
+        ++digits;
+
+    while (*digits == '0')
+        ++digits;
+
+    // Any exponent past four digits lies beyond the range of double whatever the mantissa holds.
+    constexpr int longestExponent = 4;
+    auto numDigits = 0;
+
+    for (auto digit = digits; digit.isDigit() && numDigits <= longestExponent; ++digit)
+        ++numDigits;
+
+    if (numDigits <= longestExponent)
+        return text.getDoubleValue();
+
+    return (juce::String (text.getCharPointer(), digits) + "9999").getDoubleValue();
 }

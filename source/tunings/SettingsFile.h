@@ -17,8 +17,12 @@ public:
         Creates the folder when nothing of that name exists; a file standing in its place is left alone. */
     static juce::File locate (const juce::String& fileName);
 
+    /** Far more than either file ever holds; a larger file is not read. */
+    static constexpr juce::int64 maxFileBytes = 64 * 1024 * 1024;
+
     /** The document element of the file's text, or nullptr when the file cannot be read or its text
-        does not parse (see parse()). */
+        does not parse (see parse()). Only a regular file of at most maxFileBytes is read: a FIFO would
+        block the host, and a device such as /dev/zero never ends. */
     static std::unique_ptr<juce::XmlElement> read (const juce::File& file);
 
     /** The document element of the text, or nullptr when it is malformed. Neither settings file has a
@@ -31,7 +35,8 @@ public:
         indentation, attributes wrapped after 60 bytes). Returns whether the target was replaced. */
     static bool write (const juce::XmlElement& element, const juce::File& target);
 
-    /** Replaces the target with an exact copy of the source. Returns whether the copy was made. */
+    /** Replaces the target with an exact copy of the source, a file read() would read. Returns whether
+        the copy was made. */
     static bool copy (const juce::File& source, const juce::File& target);
 
     /** The value of the named attribute read as parseInteger() reads it, or the fallback when the
@@ -42,6 +47,11 @@ public:
         space, an optional sign, then decimal digits up to the first other character; 0 without digits. */
     static int parseInteger (juce::StringRef text) noexcept;
 
+    /** juce::String::getDoubleValue, except that an exponent too long for an int does not overflow in
+        JUCE's reader (undefined behaviour there): it reads as the infinity or zero it stands for. */
+    static double parseDecimal (const juce::String& text);
+
 private:
+    static bool isReadable (const juce::File& file);
     static bool replace (const juce::File& target, const juce::MemoryBlock& content);
 };

@@ -62,12 +62,21 @@ bool KorvelundEditor::Selection::operator== (const Selection& other) const
     return instrument == other.instrument && numStrings == other.numStrings && tuningIndex == other.tuningIndex;
 }
 
+bool KorvelundEditor::ShownSettings::operator== (const ShownSettings& other) const
+{
+    const auto sameA4 = a4 == other.a4 || (std::isnan (a4) && std::isnan (other.a4));
+    return selection == other.selection && sameA4;
+}
+
 KorvelundEditor::KorvelundEditor (KorvelundProcessor& p)
     : juce::AudioProcessorEditor (p),
       processorRef (p),
       display (p),
       stringRow (p)
 {
+    // Taken before any control reads the settings, so that a restore while they are filled shows at the first tick.
+    shownSettings = currentSettings();
+
     setLookAndFeel (&tunerLookAndFeel);
     setSize (editorWidth, editorHeight);
 
@@ -427,8 +436,27 @@ void KorvelundEditor::timerCallback()
         updateDetectButtonLabel();
     }
 
+    showSettingsIfChanged();
+
     // A host restore changes the settings without telling anyone; an open panel must not outlive them.
     closeCustomEditorIfSelectionMoved();
+}
+
+void KorvelundEditor::showSettingsIfChanged()
+{
+    const auto settings = currentSettings();
+
+    if (settings == shownSettings)
+        return;
+
+    // Remembered before the controls read the settings again: a restore meanwhile shows at the next tick.
+    // After the editor's own handlers this refills the controls with what they already show.
+    shownSettings = settings;
+    selectCurrentInstrumentItem();
+    rebuildStringCountBox();
+    rebuildTuningBox();
+    a4Slider.setValue ((double) usableA4 (processorRef.a4.load()), juce::dontSendNotification);
+    updateCustomTuningButtons();
 }
 
 void KorvelundEditor::finishDetection()
@@ -566,6 +594,11 @@ void KorvelundEditor::onSelfTestPanelClosed()
 KorvelundEditor::Selection KorvelundEditor::currentSelection() const
 {
     return { processorRef.instrument.load(), processorRef.numStrings.load(), processorRef.tuningIndex.load() };
+}
+
+KorvelundEditor::ShownSettings KorvelundEditor::currentSettings() const
+{
+    return { currentSelection(), processorRef.a4.load() };
 }
 
 int KorvelundEditor::builtInCount() const

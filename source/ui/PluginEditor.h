@@ -72,12 +72,26 @@ private:
         bool operator== (const Selection& other) const;
     };
 
+    /** The four settings as the controls were last filled from them. */
+    struct ShownSettings
+    {
+        Selection selection;
+        float a4 = 0.0f;
+
+        bool operator== (const ShownSettings& other) const;
+    };
+
     void timerCallback() override;
 
     void finishDetection();
     void onNewCustomTuningChosen();
 
     Selection currentSelection() const;
+    ShownSettings currentSettings() const;
+
+    /** A host restore changes the settings without telling anyone; the timer refills the boxes, the slider
+        and the icon buttons from them, without notification, so that a pick applies to the list shown. */
+    void showSettingsIfChanged();
     int builtInCount() const;
     int customCount() const;
     bool isExistingCustomTuningSelected() const;
@@ -107,6 +121,7 @@ private:
     SelfTestPanel selfTestPanel;
     int detectState = Idle;
     Selection customEditorSelection;
+    ShownSettings shownSettings;
 
     friend struct KorvelundEditorTestAccess;
 
