@@ -453,6 +453,8 @@ TEST_F (EditorSelectors, TheTuningBoxShowsTheSettingClampedAndIconButtonsOnlyFor
         { 39, 2, 40, true },
         { 40, 2, 40, false }, // shows the last custom tuning, but the setting names none
         { std::numeric_limits<int>::max(), 2, 40, false },
+        { 9997, 9990, 9998, true }, // the last tuning that gets an item of its own
+        { 9998, 9990, 9998, false }, // its id would be the one of "+ New Custom Tuning..."
     };
 
     const auto entry = customEntry (0, "Alpha", "D A D G A D", { 38, 45, 50, 55, 57, 62 });
@@ -559,6 +561,14 @@ TEST_F (EditorSelectors, TheA4SliderStoresAndSavesItsValue)
     type (access->a4Slider(), "12"); // a number, held to the range
     EXPECT_EQ (processor.a4.load(), 415.0f);
     EXPECT_EQ (describe (savedSession()), "0 6 0 415.000");
+
+    // As guitarists type it: with the unit, or with a decimal comma.
+    for (const auto& [text, expected] : { std::pair { "442 Hz", 442.0f }, { "441,5", 441.5f }, { " 440.5hz ", 440.5f } })
+    {
+        SCOPED_TRACE (text);
+        type (access->a4Slider(), text);
+        EXPECT_NEAR (processor.a4.load(), expected, 1.0e-4f);
+    }
 }
 
 TEST_F (EditorSelectors, AnA4EntryThatIsNoFiniteNumberKeepsTheValueShown)
@@ -566,7 +576,7 @@ TEST_F (EditorSelectors, AnA4EntryThatIsNoFiniteNumberKeepsTheValueShown)
     processor.a4 = 432.0f;
     open();
 
-    for (const auto* text : { "", "   ", "abc", "nan", "inf", "-inf", "1e999", "4 40", "432.0x" })
+    for (const auto* text : { "", "   ", "abc", "nan", "inf", "-inf", "1e999", "4 40", "432.0x", "Hz", "442 Hz Hz", "4,4,2" })
     {
         SCOPED_TRACE (text);
         type (access->a4Slider(), text);
@@ -646,4 +656,26 @@ TEST_F (EditorSelectors, AHostRestoreUnderTheOpenWindowIsShownAtTheNextTickWitho
     Access::choose (access->tuningBox(), 2);
     EXPECT_EQ (describe (savedSession()), "1 5 1 432.000");
     EXPECT_EQ (access->tuningBox().getText(), access->tuningBox().getItemText (1));
+}
+
+TEST_F (EditorSelectors, AnotherInstancesEditOfTheCustomTuningsIsShownAtTheNextTickAndClosesAnOpenPanel)
+{
+    const auto builtIns = builtInCount (processor, 0, 6);
+    processor.customLibrary->entries = { customEntry (0, "First", "D A D G A D", { 38, 45, 50, 55, 57, 62 }),
+                                         customEntry (0, "Second", "C G D G A D", { 36, 43, 50, 55, 57, 62 }) };
+    processor.tuningIndex = builtIns + 1;
+    open().onEditButtonClicked();
+    access->tick();
+    ASSERT_TRUE (access->customEditor().isVisible()); // nothing changed yet: the open panel stays
+
+    // The instances of a process share their custom tunings; the other one deletes "First".
+    KorvelundProcessor other;
+    other.tuningIndex = builtIns;
+    other.deleteCurrentCustomTuning();
+    ASSERT_EQ (processor.customLibrary->entries.size(), 1u);
+
+    access->tick();
+    EXPECT_FALSE (access->customEditor().isVisible()); // its SAVE would have replaced "Second"'s neighbour
+    EXPECT_EQ (describeItems (access->tuningBox()).joinIntoString (" | ").fromLastOccurrenceOf ("[My Tunings] | ", false, false),
+               juce::String (builtIns + 1) + " Second  C G D G A D | --- | 9999 + New Custom Tuning...");
 }

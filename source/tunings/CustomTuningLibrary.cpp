@@ -120,6 +120,7 @@ void CustomTuningLibrary::load()
 
 void CustomTuningLibrary::save()
 {
+    ++revision;
     const auto file = getStorageFile();
 
     // What this library could not read must survive the rewrite: the user's tunings may be in it.

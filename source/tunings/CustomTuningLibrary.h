@@ -20,10 +20,15 @@ public:
     void load();
     void save();
 
+    /** Counts the saves, each of which follows a change of the entries: the instances of a process share
+        one library, so a view showing the entries can tell that another instance changed them. */
+    int getRevision() const noexcept { return revision; }
+
     std::vector<Entry> entries;
 
 private:
     /** Set when loading found a file it could not use or dropped part of it: before the first save
         replaces that file, a copy of it is kept beside it. */
     bool keepCopyBeforeSaving = false;
+    int revision = 0;
 };

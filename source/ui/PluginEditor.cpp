@@ -29,17 +29,25 @@ constexpr double lowestA4 = 415.0;
 constexpr double highestA4 = 466.0;
 constexpr float defaultA4 = 440.0f;
 
-/** The slider cannot show a value that is not a number, so such an A4 is shown, and matched against,
-    as the default. */
+/** The slider cannot show a value that is not a number, so such an A4 is shown as the default. */
 float usableA4 (float a4)
 {
     return std::isfinite (a4) ? a4 : defaultA4;
 }
 
-/** The value of a text that is one finite decimal number and nothing else, read in the C locale. */
+/** The value of an A4 entry that is one finite decimal number and nothing else, read in the C locale;
+    a unit "Hz" after it and a decimal comma, as guitarists type them, are taken too. */
 std::optional<double> parseFiniteNumber (const juce::String& text)
 {
-    std::istringstream stream (text.trim().toStdString());
+    auto number = text.trim();
+
+    if (number.endsWithIgnoreCase ("hz"))
+        number = number.dropLastCharacters (2).trimEnd();
+
+    if (! number.containsChar ('.'))
+        number = number.replaceCharacter (',', '.');
+
+    std::istringstream stream (number.toStdString());
     stream.imbue (std::locale::classic());
 
     double value = 0.0;
@@ -59,7 +67,8 @@ juce::String tuningItemText (const Tuning& tuning)
 
 bool KorvelundEditor::Selection::operator== (const Selection& other) const
 {
-    return instrument == other.instrument && numStrings == other.numStrings && tuningIndex == other.tuningIndex;
+    return instrument == other.instrument && numStrings == other.numStrings && tuningIndex == other.tuningIndex
+           && libraryRevision == other.libraryRevision;
 }
 
 bool KorvelundEditor::ShownSettings::operator== (const ShownSettings& other) const
@@ -313,6 +322,10 @@ void KorvelundEditor::rebuildTuningBox()
         if ((int) entry.instrument != selection.instrument || entry.numStrings != selection.numStrings)
             continue;
 
+        // The id of "+ New Custom Tuning..." never goes to a tuning, however many a damaged file holds.
+        if (itemId >= newCustomTuningId)
+            break;
+
         if (! headingAdded)
         {
             tuningBox.addSeparator();
@@ -463,7 +476,7 @@ void KorvelundEditor::finishDetection()
 {
     const auto selection = currentSelection();
     const auto candidates = processorRef.getCombinedTunings ((InstrumentType) selection.instrument, selection.numStrings);
-    const auto match = processorRef.tuningDetector.findBestMatch (candidates, usableA4 (processorRef.a4.load()));
+    const auto match = processorRef.tuningDetector.findBestMatch (candidates, processorRef.a4.load());
     const auto matched = match.found && match.tuningIndex >= 0;
 
     if (matched)
@@ -593,7 +606,10 @@ void KorvelundEditor::onSelfTestPanelClosed()
 //==============================================================================
 KorvelundEditor::Selection KorvelundEditor::currentSelection() const
 {
-    return { processorRef.instrument.load(), processorRef.numStrings.load(), processorRef.tuningIndex.load() };
+    return { processorRef.instrument.load(),
+             processorRef.numStrings.load(),
+             processorRef.tuningIndex.load(),
+             processorRef.customLibrary->getRevision() };
 }
 
 KorvelundEditor::ShownSettings KorvelundEditor::currentSettings() const
@@ -607,7 +623,7 @@ int KorvelundEditor::builtInCount() const
     return (int) processorRef.tuningDatabase.getTunings ((InstrumentType) selection.instrument, selection.numStrings).size();
 }
 
-int KorvelundEditor::customCount() const
+int KorvelundEditor::listedCustomCount() const
 {
     const auto selection = currentSelection();
     auto count = 0;
@@ -616,21 +632,22 @@ int KorvelundEditor::customCount() const
         if ((int) entry.instrument == selection.instrument && entry.numStrings == selection.numStrings)
             ++count;
 
-    return count;
+    // Only as many as have an item id below the one of "+ New Custom Tuning..." are listed.
+    return juce::jmin (count, juce::jmax (0, newCustomTuningId - 1 - builtInCount()));
 }
 
 bool KorvelundEditor::isExistingCustomTuningSelected() const
 {
     const auto index = (juce::int64) processorRef.tuningIndex.load();
     const auto firstCustom = (juce::int64) builtInCount();
-    return index >= firstCustom && index < firstCustom + customCount();
+    return index >= firstCustom && index < firstCustom + listedCustomCount();
 }
 
 void KorvelundEditor::selectCurrentTuningItem()
 {
     // An index past the list (a host restore can set one) shows the last tuning, as the processor uses it.
     const auto index = processorRef.tuningIndex.load();
-    const auto lastIndex = builtInCount() + customCount() - 1;
+    const auto lastIndex = builtInCount() + listedCustomCount() - 1;
     tuningBox.setSelectedId (index < 0 ? 1 : juce::jmin (lastIndex, index) + 1, juce::dontSendNotification);
 }
 

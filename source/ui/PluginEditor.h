@@ -62,12 +62,14 @@ public:
     static constexpr int newCustomTuningId = 9999;
 
 private:
-    /** The three settings that pick the current tuning, as the panel was opened on them. */
+    /** What picks the current tuning, as the panel was opened on it: the three settings, and the
+        revision of the custom tunings (shared with the process's other instances) they index. */
     struct Selection
     {
         int instrument = 0;
         int numStrings = 0;
         int tuningIndex = 0;
+        int libraryRevision = 0;
 
         bool operator== (const Selection& other) const;
     };
@@ -89,18 +91,20 @@ private:
     Selection currentSelection() const;
     ShownSettings currentSettings() const;
 
-    /** A host restore changes the settings without telling anyone; the timer refills the boxes, the slider
-        and the icon buttons from them, without notification, so that a pick applies to the list shown. */
+    /** A host restore changes the settings, and another instance the custom tunings, without telling
+        anyone; the timer refills the boxes, the slider and the icon buttons from them, without
+        notification, so that a pick applies to the list shown. */
     void showSettingsIfChanged();
     int builtInCount() const;
-    int customCount() const;
+    int listedCustomCount() const;
     bool isExistingCustomTuningSelected() const;
     void selectCurrentTuningItem();
     void selectCurrentInstrumentItem();
     void paintTitle (juce::Graphics& g) const;
 
-    /** The panel edits what was selected when it opened; once that changes (from the header, a detection
-        or a host restore) its SAVE or DELETE would act on another tuning, so it closes as CANCEL does. */
+    /** The panel edits what was selected when it opened; once that changes (from the header, a detection,
+        a host restore or another instance's edit of the custom tunings) its SAVE or DELETE would act on
+        another tuning, so it closes as CANCEL does. */
     bool customEditorSelectionMoved() const;
     void closeCustomEditorIfSelectionMoved();
 
