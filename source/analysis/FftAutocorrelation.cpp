@@ -6,18 +6,21 @@
 
     #include <fftw3.h>
 
-    #include <mutex>
-
 namespace
 {
-/** FFTW's planner, plan destruction and allocator share global state and are not thread-safe,
-    while executing a plan is: every call into FFTW other than fftwf_execute holds this lock, so a
-    self-test preparing its detector on the message thread cannot meet a host preparing the
-    processor on another thread. */
-std::mutex& fftwPlannerLock()
+/** FFTW's planner and plan destruction share process-wide state and are not thread-safe by
+    themselves, while executing a plan is. That state is shared with every other plug-in in the host
+    that plans with the same FFTW library, so the planner is made thread-safe for all of them, once,
+    rather than guarded by a lock of our own that the others would not take: a self-test preparing its
+    detector on the message thread, a host preparing the processor on another thread and a neighbour
+    plug-in planning on a third cannot meet. */
+void makeFftwPlannerThreadSafe()
 {
-    static std::mutex lock;
-    return lock;
+    [[maybe_unused]] static const auto madeThreadSafe = []
+    {
+        fftwf_make_planner_thread_safe();
+        return true;
+    }();
 }
 } // namespace
 
@@ -30,7 +33,7 @@ public:
     Engine (int windowSizeToUse, int fftOrder)
         : windowSize (windowSizeToUse), fftSize (1 << fftOrder)
     {
-        const std::lock_guard<std::mutex> planning (fftwPlannerLock());
+        makeFftwPlannerThreadSafe();
 
         window = fftwf_alloc_real (static_cast<size_t> (fftSize));
         spectrum = fftwf_alloc_complex (static_cast<size_t> (numBins()));
@@ -48,8 +51,6 @@ public:
 
     ~Engine()
     {
-        const std::lock_guard<std::mutex> planning (fftwPlannerLock());
-
         if (forward != nullptr)
             fftwf_destroy_plan (forward);
 
