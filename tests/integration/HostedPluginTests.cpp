@@ -276,8 +276,8 @@ TEST_P (HostedPlugin, CreatesAndDestroysItsEditor)
 
     auto* editor = plugin->createEditorIfNeeded();
     ASSERT_NE (editor, nullptr);
-    EXPECT_GT (editor->getWidth(), 0);
-    EXPECT_GT (editor->getHeight(), 0);
+    EXPECT_EQ (editor->getWidth(), 920);
+    EXPECT_EQ (editor->getHeight(), 500);
     EXPECT_EQ (plugin->getActiveEditor(), editor);
 
     plugin->editorBeingDeleted (editor);
