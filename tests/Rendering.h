@@ -96,16 +96,24 @@ inline int pixelsDifferingFromText (const juce::Image& rendered,
     return differing;
 }
 
-/** Writes the image as a PNG under the working directory's "screenshots" folder, for review. */
+/** Writes the image as a PNG into the build's "screenshots" folder, for review, and tells whether it
+    reads back as an image of the same size. */
 inline bool saveScreenshot (const juce::Image& image, const juce::String& name)
 {
-    const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile ("screenshots");
+    const juce::File folder (KORVELUND_SCREENSHOT_FOLDER);
     folder.createDirectory();
     const auto file = folder.getChildFile (name + ".png");
     file.deleteFile();
 
-    juce::FileOutputStream stream (file);
-    juce::PNGImageFormat png;
-    return stream.openedOk() && png.writeImageToStream (image, stream);
+    {
+        juce::FileOutputStream stream (file);
+        juce::PNGImageFormat png;
+
+        if (! stream.openedOk() || ! png.writeImageToStream (image, stream))
+            return false;
+    }
+
+    const auto written = juce::ImageFileFormat::loadFrom (file);
+    return written.getWidth() == image.getWidth() && written.getHeight() == image.getHeight();
 }
 } // namespace rendering

@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 // Writes the overlays and the tuner views as the editor shows them (880 by 428 over the editor's background) to
-// "screenshots/" in the working directory, for a look by eye.
+// the build's "screenshots" folder, for a look by eye.
 namespace
 {
 const juce::Colour editorBackground { 0xFF202024 };
@@ -49,7 +49,6 @@ protected:
     static void expectSaved (juce::Component& component, const juce::String& name)
     {
         EXPECT_TRUE (rendering::saveScreenshot (rendering::render (component, editorBackground), name));
-        EXPECT_TRUE (juce::File::getCurrentWorkingDirectory().getChildFile ("screenshots/" + name + ".png").existsAsFile());
     }
 
     TunerLookAndFeel lookAndFeel;
@@ -143,7 +142,6 @@ protected:
     void expectSaved (const juce::String& name)
     {
         EXPECT_TRUE (rendering::saveScreenshot (rendering::render (stage), name));
-        EXPECT_TRUE (juce::File::getCurrentWorkingDirectory().getChildFile ("screenshots/" + name + ".png").existsAsFile());
     }
 
     TemporaryHome home;
@@ -214,7 +212,6 @@ protected:
         TunerDisplayTestAccess (access.display()).tick();
         StringRowComponentTestAccess (access.stringRow()).tick();
         EXPECT_TRUE (rendering::saveScreenshot (rendering::render (editor), name));
-        EXPECT_TRUE (juce::File::getCurrentWorkingDirectory().getChildFile ("screenshots/" + name + ".png").existsAsFile());
     }
 
     /** Open strings as the analysis would take them, each held and then released. */
