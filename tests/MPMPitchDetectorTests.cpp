@@ -92,6 +92,15 @@ void expectNoResult (const Result& result)
 {
     expectSameResult (result, Result {});
 }
+
+/** The rates and windows the processor analyses with, at the common rates and one high one. */
+struct Setting
+{
+    double rate;
+    int window;
+};
+
+constexpr Setting processorSettings[] = { { 44100.0, 4096 }, { 48000.0, 4096 }, { 96000.0, 8192 } };
 } // namespace
 
 TEST (MPMPitchDetector, StartsWithPlaceholderSizesAndReportsNothingUntilPrepared)
@@ -181,16 +190,10 @@ TEST (MPMPitchDetector, MatchesAStraightforwardReferenceOnManyTones)
 {
     using TestTones::Shape;
 
-    struct Setting
-    {
-        double rate;
-        int window;
-    };
-
     auto worstNsdf = 0.0;
     auto worstCents = 0.0;
 
-    for (const auto setting : { Setting { 44100.0, 4096 }, Setting { 48000.0, 4096 }, Setting { 96000.0, 8192 } })
+    for (const auto& setting : processorSettings)
     {
         auto detector = preparedDetector (setting.rate, setting.window);
         MPMPitchDetectorTestAccess access (detector);
@@ -489,16 +492,10 @@ TEST (MPMPitchDetector, LobeSkipFromLagZeroLeavesGuitarAndBassPitchesUnchanged)
 {
     using TestTones::Shape;
 
-    struct Setting
-    {
-        double rate;
-        int window;
-    };
-
     auto compared = 0;
     auto startsDiffering = 0;
 
-    for (const auto setting : { Setting { 44100.0, 4096 }, Setting { 48000.0, 4096 }, Setting { 96000.0, 8192 } })
+    for (const auto& setting : processorSettings)
     {
         auto detector = preparedDetector (setting.rate, setting.window);
         MPMPitchDetectorTestAccess access (detector);
