@@ -7,13 +7,7 @@
 
 namespace
 {
-struct TestPoint
-{
-    float frequencyHz;
-    const char* noteName;
-};
-
-constexpr TestPoint kTestPoints[] = {
+constexpr std::array<SelfTest::TestPoint, 18> kTestPoints { {
     { 17.32f, "C#0" },
     { 23.12f, "F#0" },
     { 30.87f, "B0" },
@@ -32,7 +26,7 @@ constexpr TestPoint kTestPoints[] = {
     { 880.00f, "A5" },
     { 1318.51f, "E6" },
     { 1760.00f, "A6" },
-};
+} };
 
 constexpr float kTwoPi = 6.2831855f;
 constexpr float kAmplitude = 0.5f;
@@ -74,6 +68,11 @@ SelfTest::Summary SelfTest::run (double sampleRate)
     }
 
     return summarise (std::move (results));
+}
+
+const std::array<SelfTest::TestPoint, 18>& SelfTest::getTestPoints() noexcept
+{
+    return kTestPoints;
 }
 
 double SelfTest::usableRate (double sampleRate) noexcept

@@ -1,5 +1,6 @@
-#include "SelfTestSummaries.h"
+#include "TestTones.h"
 #include "analysis/SelfTest.h"
+#include "tunings/TuningDatabase.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,19 @@ struct SelfTestTestAccess
 namespace
 {
 constexpr auto notANumber = std::numeric_limits<float>::quiet_NaN();
+
+/** The notes of the run's tones, in the order they run. */
+const auto toneNotes = juce::StringArray::fromTokens ("C#0 F#0 B0 C#1 E1 F#1 B1 E2 A2 D3 G3 B3 E4 A4 E5 A5 E6 A6", false);
+
+/** Each tone sounds at its note's equal-tempered pitch at A4 440, to a hundredth of a hertz. */
+float toneHzOf (const juce::String& noteName)
+{
+    for (int midiNote = 0; midiNote < 128; ++midiNote)
+        if (TuningDatabase::midiToNoteName (midiNote) == noteName)
+            return static_cast<float> (std::round (TestTones::hzOf (midiNote) * 100.0) / 100.0);
+
+    return 0.0f;
+}
 
 SelfTest::Result resultWithError (float errorCents)
 {
@@ -56,8 +70,8 @@ TEST (SelfTest, EveryToneIsWithinACentAtCommonRates)
         for (size_t i = 0; i < 18; ++i)
         {
             const auto& result = summary.results[i];
-            EXPECT_EQ (result.targetHz, selfTestSummaries::tones[i].hz);
-            EXPECT_EQ (result.noteName, selfTestSummaries::tones[i].name);
+            EXPECT_EQ (result.noteName, toneNotes[(int) i]);
+            EXPECT_EQ (result.targetHz, toneHzOf (toneNotes[(int) i])) << result.noteName;
             EXPECT_TRUE (result.passed) << result.noteName << ": " << result.errorCents << " cents";
             EXPECT_FLOAT_EQ (result.errorCents, 1200.0f * std::log2 (result.detectedHz / result.targetHz));
             EXPECT_GT (result.clarity, 0.85f);

@@ -98,6 +98,12 @@ inline std::vector<float> make (Shape shape, double frequency, double rate, int 
     return {};
 }
 
+/** The equal-tempered frequency of a MIDI note. */
+inline double hzOf (int midiNote, double a4 = 440.0)
+{
+    return a4 * std::pow (2.0, (midiNote - 69) / 12.0);
+}
+
 inline double centsBetween (double frequency, double reference)
 {
     return 1200.0 * std::log2 (frequency / reference);
