@@ -1,7 +1,5 @@
 #include "AllocationCounter.h"
-#include "KorvelundProcessorTestAccess.h"
-#include "TemporaryHome.h"
-#include "TestTones.h"
+#include "ProcessorDriving.h"
 
 #include <gtest/gtest.h>
 
@@ -13,68 +11,23 @@
 #include <random>
 #include <thread>
 
+using namespace processorDriving;
+
 namespace
 {
 using Access = KorvelundProcessorTestAccess;
 constexpr auto notANumber = std::numeric_limits<float>::quiet_NaN();
 constexpr auto infinite = std::numeric_limits<float>::infinity();
 
-/** A prepared processor in a home of its own. */
-struct PreparedProcessor
-{
-    explicit PreparedProcessor (double rate = 48000.0) { processor.prepareToPlay (rate, 512); }
-
-    TemporaryHome home;
-    KorvelundProcessor processor;
-    Access access { processor };
-};
-
-/** Plays a mono signal in blocks, the same signal on every channel. */
-void play (KorvelundProcessor& processor, const std::vector<float>& signal, int blockSize, int numChannels = 2)
-{
-    juce::AudioBuffer<float> buffer (numChannels, blockSize);
-    juce::MidiBuffer midi;
-
-    for (size_t start = 0; start < signal.size(); start += static_cast<size_t> (blockSize))
-    {
-        const auto length = static_cast<int> (std::min (signal.size() - start, static_cast<size_t> (blockSize)));
-        buffer.setSize (numChannels, length, false, false, true);
-
-        for (auto channel = 0; channel < numChannels; ++channel)
-            buffer.copyFrom (channel, 0, signal.data() + start, length);
-
-        processor.processBlock (buffer, midi);
-    }
-}
-
 std::vector<float> silence (int numSamples)
 {
     return std::vector<float> (static_cast<size_t> (numSamples), 0.0f);
-}
-
-std::vector<float> noise (int numSamples, float amplitude, unsigned seed)
-{
-    std::mt19937 random (seed);
-    std::uniform_real_distribution<float> uniform (-amplitude, amplitude);
-    std::vector<float> signal (static_cast<size_t> (numSamples));
-
-    for (auto& s : signal)
-        s = uniform (random);
-
-    return signal;
 }
 
 bool allFinite (const std::vector<float>& values)
 {
     return std::all_of (values.begin(), values.end(), [] (float v)
                         { return std::isfinite (v); });
-}
-
-/** A second-order section is stable when both poles lie inside the unit circle. */
-bool isStable (const juce::dsp::IIR::Filter<float>& filter)
-{
-    const auto* c = filter.coefficients->getRawCoefficients(); // b0 b1 b2 a1 a2, normalised
-    return std::abs (c[4]) < 1.0f && std::abs (c[3]) < 1.0f + c[4];
 }
 
 void fillRing (Access& access, float value)
@@ -165,7 +118,7 @@ TEST (AudioPath, LowPassStaysBelowNyquistAtLowRates)
         EXPECT_TRUE (isStable (p.access.highPassFilter()));
 
         const auto seconds = static_cast<int> (rate) * 5;
-        play (p.processor, noise (seconds, 1.0f, 11), 256);
+        play (p.processor, TestTones::noise (seconds, 11, 1.0f), 256);
         play (p.processor, TestTones::sine (0.49 * rate, rate, seconds, 1.0), 256);
 
         const auto& ring = p.access.ringBuffer();
@@ -660,7 +613,7 @@ TEST (AudioPath, ProcessingAllocatesNothingOncePreparedEvenWhileCapturingStrings
 
     PreparedProcessor p;
     auto signal = TestTones::sawtooth (82.41, 48000.0, 48000, 5000.0);
-    for (const auto& part : { silence (24000), noise (24000, 0.5f, 9), TestTones::sine (440.0, 48000.0, 48000) })
+    for (const auto& part : { silence (24000), TestTones::noise (24000, 9), TestTones::sine (440.0, 48000.0, 48000) })
         signal.insert (signal.end(), part.begin(), part.end());
     signal[100000] = notANumber;
 

@@ -1,4 +1,4 @@
-#include "KorvelundProcessorTestAccess.h"
+#include "ProcessorDriving.h"
 #include "SettingsFilesOnDisk.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+using namespace processorDriving;
 using namespace settingsFilesOnDisk;
 
 namespace
@@ -44,24 +45,6 @@ juce::MemoryBlock blockOf (const juce::String& text)
 juce::String stateText (const juce::String& attributes)
 {
     return R"(<?xml version="1.0" encoding="UTF-8"?> <KorvelundState )" + attributes + "/>";
-}
-
-juce::String describeSettings (const KorvelundProcessor& processor)
-{
-    return juce::String (processor.instrument.load()) + " " + juce::String (processor.numStrings.load()) + " "
-           + juce::String (processor.tuningIndex.load()) + " " + juce::String (processor.a4.load(), 3);
-}
-
-void restore (KorvelundProcessor& processor, const juce::MemoryBlock& block)
-{
-    processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
-}
-
-juce::MemoryBlock stateOf (KorvelundProcessor& processor)
-{
-    juce::MemoryBlock block;
-    processor.getStateInformation (block);
-    return block;
 }
 
 /** An instance with settings no restore gives by chance. */

@@ -15,9 +15,8 @@
 #include "AssertionLogger.h"
 #include "EditorUnderTest.h"
 #include "HostileTexts.h"
-#include "KorvelundProcessorTestAccess.h"
+#include "ProcessorDriving.h"
 #include "StringRowComponentTestAccess.h"
-#include "TestTones.h"
 #include "TunerDisplayTestAccess.h"
 
 #include <gtest/gtest-spi.h>
@@ -33,6 +32,7 @@
 #include <thread>
 
 using namespace editorChecks;
+using namespace processorDriving;
 using namespace settingsFilesOnDisk;
 
 namespace
@@ -130,18 +130,6 @@ std::vector<float> constant (int numSamples, float value)
     return std::vector<float> (static_cast<size_t> (numSamples), value);
 }
 
-std::vector<float> noise (int numSamples, unsigned seed)
-{
-    std::mt19937 random (seed);
-    std::uniform_real_distribution<float> uniform (-0.5f, 0.5f);
-    std::vector<float> signal (static_cast<size_t> (numSamples));
-
-    for (auto& s : signal)
-        s = uniform (random);
-
-    return signal;
-}
-
 std::vector<float> square (double frequency, double rate, int numSamples, float amplitude)
 {
     std::vector<float> signal (static_cast<size_t> (numSamples));
@@ -163,15 +151,6 @@ std::vector<float> cycleOf (std::initializer_list<float> values, int numSamples)
     return signal;
 }
 
-/** Both poles of the section inside the unit circle, judged in double precision, where the sum cannot round. */
-bool isStable (const juce::dsp::IIR::Filter<float>& filter)
-{
-    const auto* c = filter.coefficients->getRawCoefficients(); // b0 b1 b2 a1 a2, normalised
-    const auto a1 = static_cast<double> (c[3]);
-    const auto a2 = static_cast<double> (c[4]);
-    return std::abs (a2) < 1.0 && std::abs (a1) < 1.0 + a2;
-}
-
 /** The most recent raw detection of the analysis, 0 when its history is empty. */
 float lastDetection (const ProcessorAccess& access)
 {
@@ -187,25 +166,12 @@ bool readingIsFinite (const PitchReading& reading)
            && std::isfinite (reading.centsFromTarget);
 }
 
-juce::String describeSettings (const KorvelundProcessor& processor)
-{
-    return juce::String (processor.instrument.load()) + " " + juce::String (processor.numStrings.load()) + " "
-           + juce::String (processor.tuningIndex.load()) + " " + juce::String (processor.a4.load(), 3);
-}
-
 void setSettings (KorvelundProcessor& processor, int instrument, int numStrings, int tuningIndex, float a4)
 {
     processor.instrument = instrument;
     processor.numStrings = numStrings;
     processor.tuningIndex = tuningIndex;
     processor.a4 = a4;
-}
-
-juce::MemoryBlock stateOf (KorvelundProcessor& processor)
-{
-    juce::MemoryBlock block;
-    processor.getStateInformation (block);
-    return block;
 }
 
 juce::MemoryBlock framed (const juce::String& text)
@@ -341,7 +307,7 @@ TEST (Validator, TheEditorOpensAndClosesRepeatedlyWhateverTheInstanceWentThrough
 
         // The host may render right after any of these: the audio passes untouched.
         Player player (processor, 512);
-        player.play (noise (4096, 3), 512);
+        player.play (TestTones::noise (4096, 3), 512);
         player.report.expectClean (c.what);
     }
 }
@@ -390,11 +356,11 @@ TEST (Validator, EveryRateAndBlockSizePassesNoiseSilenceSineAndOversizedBlocksUn
             // fills a whole window.
             const auto length = access.hopSize() + blockSize;
             Player player (processor, largestBlock);
-            player.play (noise (length, static_cast<unsigned> (blockSize)), blockSize);
+            player.play (TestTones::noise (length, static_cast<unsigned> (blockSize)), blockSize);
             player.play (constant (access.windowSize() + length, 0.0f), blockSize);
             EXPECT_FALSE (access.publishedSignalPresent());
             player.play (TestTones::sine (196.0, rate, length), blockSize);
-            player.play (noise (4 * blockSize + 3, 17), 4 * blockSize + 3); // more than the host announced
+            player.play (TestTones::noise (4 * blockSize + 3, 17), 4 * blockSize + 3); // more than the host announced
 
             player.report.expectClean (where);
             EXPECT_TRUE (readingIsFinite (processor.getCurrentReading()));
@@ -697,7 +663,7 @@ TEST (ValidatorThreads, TheEditorOpensAndClosesWhileAnotherThreadProcesses)
     processor.prepareToPlay (48000.0, 256);
 
     auto signal = TestTones::sawtooth (82.41, 48000.0, 24000, 4000.0);
-    const auto noisePart = noise (24000, 5);
+    const auto noisePart = TestTones::noise (24000, 5);
     signal.insert (signal.end(), noisePart.begin(), noisePart.end());
 
     std::atomic<bool> stop { false };

@@ -6,6 +6,7 @@
 
 #include "EditorUnderTest.h"
 #include "HostileTexts.h"
+#include "ProcessorDriving.h"
 #include "ScopedPermissionChecks.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 
 #include <sys/stat.h>
 
+using namespace processorDriving;
 using namespace settingsFilesOnDisk;
 
 namespace
@@ -90,11 +92,6 @@ std::string bytesOf (const juce::MemoryBlock& block)
 {
     return block.isEmpty() ? std::string() : std::string (static_cast<const char*> (block.getData()), block.getSize());
 }
-
-juce::String settingsOf (const KorvelundProcessor& processor)
-{
-    return describe (sessionOf (processor.instrument, processor.numStrings, processor.tuningIndex, processor.a4));
-}
 } // namespace
 
 TEST (HostileSettingsFiles, ADamagedSessionFileStartsTheDefaultsOrWhatCouldBeReadAndIsReplacedOnlyByABetterOne)
@@ -108,7 +105,7 @@ TEST (HostileSettingsFiles, ADamagedSessionFileStartsTheDefaultsOrWhatCouldBeRea
 
         {
             KorvelundProcessor processor;
-            EXPECT_EQ (settingsOf (processor), damage.readable ? readSession : defaultSession);
+            EXPECT_EQ (describeSettings (processor), damage.readable ? readSession : defaultSession);
             expectTheWindowShowsTheSettings (processor);
 
             processor.a4 = 442.0f;
@@ -201,7 +198,7 @@ TEST (HostileSettingsFiles, AReadOnlyFolderStartsWithTheFilesAndKeepsThemAsTheyW
         home.getSettingsFolder().setReadOnly (true);
 
         KorvelundProcessor processor;
-        EXPECT_EQ (settingsOf (processor), readSession);
+        EXPECT_EQ (describeSettings (processor), readSession);
         EXPECT_EQ (describe (processor.customLibrary->entries), readTuning);
         expectTheWindowShowsTheSettings (processor);
 

@@ -1,7 +1,5 @@
 #include "AllocationCounter.h"
-#include "KorvelundProcessorTestAccess.h"
-#include "TemporaryHome.h"
-#include "TestTones.h"
+#include "ProcessorDriving.h"
 
 #include <gtest/gtest.h>
 
@@ -13,55 +11,16 @@
 #include <thread>
 #include <utility>
 
+using namespace processorDriving;
+using TestTones::hzOf;
+using TestTones::pluckedStrings;
+
 namespace
 {
 using Access = KorvelundProcessorTestAccess;
 
 const std::vector<int> openG { 38, 43, 50, 55, 59, 62 };
 constexpr int openGIndex = 19;
-
-double hzOf (int midiNote, double a4 = 440.0)
-{
-    return a4 * std::pow (2.0, (midiNote - 69) / 12.0);
-}
-
-/** Open strings plucked one after another: each a decaying harmonic tone, then silence until the next. */
-std::vector<float> pluckedStrings (const std::vector<int>& notes, double rate, double a4 = 440.0, double toneSeconds = 0.5, double gapSeconds = 0.25)
-{
-    std::vector<float> signal;
-
-    for (const auto note : notes)
-    {
-        const auto tone = TestTones::decayingHarmonic (hzOf (note, a4), rate, static_cast<int> (toneSeconds * rate), 5000.0);
-        signal.insert (signal.end(), tone.begin(), tone.end());
-        signal.resize (signal.size() + static_cast<size_t> (gapSeconds * rate), 0.0f);
-    }
-
-    return signal;
-}
-
-void play (KorvelundProcessor& processor, const std::vector<float>& signal, int blockSize)
-{
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer midi;
-
-    for (size_t start = 0; start + static_cast<size_t> (blockSize) <= signal.size(); start += static_cast<size_t> (blockSize))
-    {
-        buffer.copyFrom (0, 0, signal.data() + start, blockSize);
-        buffer.copyFrom (1, 0, signal.data() + start, blockSize);
-        processor.processBlock (buffer, midi);
-    }
-}
-
-/** A prepared processor in a home of its own. */
-struct PreparedProcessor
-{
-    explicit PreparedProcessor (double rate = 48000.0) { processor.prepareToPlay (rate, 512); }
-
-    TemporaryHome home;
-    KorvelundProcessor processor;
-    Access access { processor };
-};
 
 std::vector<int> sorted (std::vector<int> notes)
 {

@@ -1,11 +1,12 @@
+#include "ProcessorDriving.h"
 #include "SettingsFilesOnDisk.h"
-#include "analysis/PluginProcessor.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <memory>
 
+using namespace processorDriving;
 using namespace settingsFilesOnDisk;
 
 namespace
@@ -13,12 +14,6 @@ namespace
 constexpr int guitarSixBuiltIns = 38;
 constexpr int guitarNineBuiltIns = 17;
 constexpr int bassFiveBuiltIns = 14;
-
-juce::String describeSettings (const KorvelundProcessor& processor)
-{
-    return juce::String (processor.instrument.load()) + " " + juce::String (processor.numStrings.load()) + " "
-           + juce::String (processor.tuningIndex.load()) + " " + juce::String (processor.a4.load(), 3);
-}
 
 void select (KorvelundProcessor& processor, int instrument, int numStrings, int tuningIndex)
 {

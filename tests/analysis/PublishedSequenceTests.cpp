@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <iterator>
-#include <random>
 
 namespace
 {
@@ -21,18 +20,11 @@ std::vector<float> session (double rate)
     const auto append = [&signal] (const std::vector<float>& part)
     { signal.insert (signal.end(), part.begin(), part.end()); };
 
-    std::mt19937 random (11);
-    std::uniform_real_distribution<float> uniform (-0.5f, 0.5f);
-    std::vector<float> noise (static_cast<size_t> (samples (0.06)));
-
-    for (auto& s : noise)
-        s = uniform (random);
-
     append (std::vector<float> (static_cast<size_t> (samples (0.1)), 0.0f));
     append (TestTones::decayingHarmonic (82.41, rate, samples (0.45), 4000.0));
     append (std::vector<float> (static_cast<size_t> (samples (0.08)), 0.0f));
     append (TestTones::sawtooth (41.2, rate, samples (0.7), 4000.0, 0.4));
-    append (noise);
+    append (TestTones::noise (samples (0.06), 11));
     append (TestTones::decayingHarmonic (329.63, rate, samples (0.45), 4000.0));
     append (TestTones::sine (1318.51, rate, samples (0.4), 0.3));
     append (TestTones::decayingHarmonic (196.0, rate, samples (0.45), 4000.0));

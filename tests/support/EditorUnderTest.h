@@ -132,23 +132,4 @@ inline InkCount countInkOf (const juce::Image& image, juce::Rectangle<int> area,
 
     return count;
 }
-
-/** A host-state block holding these four settings, as a host would hand it back. */
-inline juce::MemoryBlock stateBlock (int instrument, int numStrings, int tuningIndex, double a4)
-{
-    juce::XmlElement state ("KorvelundState");
-    state.setAttribute ("instrument", instrument);
-    state.setAttribute ("numStrings", numStrings);
-    state.setAttribute ("tuningIndex", tuningIndex);
-    state.setAttribute ("a4", a4);
-
-    juce::MemoryBlock block;
-    juce::AudioProcessor::copyXmlToBinary (state, block);
-    return block;
-}
-
-inline void restore (KorvelundProcessor& processor, const juce::MemoryBlock& block)
-{
-    processor.setStateInformation (block.getData(), (int) block.getSize());
-}
 } // namespace editorChecks

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <vector>
 
-/** Synthetic test signals, generated in double precision and stored as float. */
+/** Synthetic test signals, stored as float; the tones are generated in double precision. */
 namespace TestTones
 {
 inline constexpr double twoPi = 6.283185307179586;
@@ -98,10 +99,38 @@ inline std::vector<float> make (Shape shape, double frequency, double rate, int 
     return {};
 }
 
+/** White noise between -amplitude and amplitude, the same for the same seed. */
+inline std::vector<float> noise (int numSamples, unsigned seed, float amplitude = 0.5f)
+{
+    std::mt19937 random (seed);
+    std::uniform_real_distribution<float> uniform (-amplitude, amplitude);
+    std::vector<float> signal (static_cast<size_t> (numSamples));
+
+    for (auto& s : signal)
+        s = uniform (random);
+
+    return signal;
+}
+
 /** The equal-tempered frequency of a MIDI note. */
 inline double hzOf (int midiNote, double a4 = 440.0)
 {
     return a4 * std::pow (2.0, (midiNote - 69) / 12.0);
+}
+
+/** Open strings plucked one after another: each a decaying harmonic tone, then silence until the next. */
+inline std::vector<float> pluckedStrings (const std::vector<int>& notes, double rate, double a4 = 440.0, double toneSeconds = 0.5, double gapSeconds = 0.25)
+{
+    std::vector<float> signal;
+
+    for (const auto note : notes)
+    {
+        const auto tone = decayingHarmonic (hzOf (note, a4), rate, static_cast<int> (toneSeconds * rate), 5000.0);
+        signal.insert (signal.end(), tone.begin(), tone.end());
+        signal.resize (signal.size() + static_cast<size_t> (gapSeconds * rate), 0.0f);
+    }
+
+    return signal;
 }
 
 inline double centsBetween (double frequency, double reference)

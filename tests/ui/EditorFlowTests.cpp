@@ -1,13 +1,12 @@
 #include "EditorUnderTest.h"
-#include "KorvelundProcessorTestAccess.h"
-#include "TestTones.h"
+#include "ProcessorDriving.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <functional>
 
 using namespace editorChecks;
+using namespace processorDriving;
 using namespace settingsFilesOnDisk;
 using Access = KorvelundEditorTestAccess;
 
@@ -21,52 +20,6 @@ constexpr int guitar6BuiltIns = 38;
 
 /** A tuning of no built-in list, so a capture of it can only match a custom tuning. */
 const std::vector<int> oddTuning { 40, 44, 50, 55, 60, 63 };
-
-double hzOf (int midiNote)
-{
-    return 440.0 * std::pow (2.0, (midiNote - 69) / 12.0);
-}
-
-/** Open strings plucked one after another, each a decaying harmonic tone followed by silence, played through
-    the processor's audio callback in blocks as a host would. */
-void playPluckedStrings (KorvelundProcessor& processor, const std::vector<int>& notes)
-{
-    constexpr double rate = 48000.0;
-    constexpr int blockSize = 512;
-    std::vector<float> signal;
-
-    for (const auto note : notes)
-    {
-        const auto tone = TestTones::decayingHarmonic (hzOf (note), rate, (int) (0.5 * rate), 5000.0);
-        signal.insert (signal.end(), tone.begin(), tone.end());
-        signal.resize (signal.size() + (size_t) (0.25 * rate), 0.0f);
-    }
-
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer midi;
-
-    for (size_t start = 0; start + blockSize <= signal.size(); start += blockSize)
-    {
-        buffer.copyFrom (0, 0, signal.data() + start, blockSize);
-        buffer.copyFrom (1, 0, signal.data() + start, blockSize);
-        processor.processBlock (buffer, midi);
-    }
-}
-
-/** The same strings handed to the analysis as detections, without synthesising audio: each held long enough
-    to be taken, then released by silence. */
-void pluckByDetections (KorvelundProcessor& processor, const std::vector<int>& notes)
-{
-    KorvelundProcessorTestAccess analysis (processor);
-
-    for (const auto note : notes)
-    {
-        for (int i = 0; i < 16; ++i)
-            analysis.detect ((float) hzOf (note));
-
-        analysis.silence();
-    }
-}
 
 CustomTuningLibrary::Entry customEntry (int instrument, const juce::String& name, std::vector<int> notes)
 {
@@ -151,7 +104,7 @@ TEST_F (EditorFlows, APluckedCaptureIsMatchedAppliedShownAndUndone)
     Access::choose (access->tuningBox(), dropDIndex + 1);
 
     editor->onDetectButtonClicked();
-    playPluckedStrings (processor, openG);
+    play (processor, TestTones::pluckedStrings (openG, 48000.0), 512); // through the audio callback, as a host plays it
     access->tick();
 
     EXPECT_EQ (access->detectState(), KorvelundEditor::MatchApplied);

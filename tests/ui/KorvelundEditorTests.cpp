@@ -1,4 +1,5 @@
 #include "EditorUnderTest.h"
+#include "ProcessorDriving.h"
 #include "ui/FontOptionsCompat.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 
 using namespace editorChecks;
 using Access = KorvelundEditorTestAccess;
+using namespace processorDriving;
 using namespace settingsFilesOnDisk;
 
 namespace

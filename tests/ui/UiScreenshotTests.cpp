@@ -1,5 +1,5 @@
 #include "KorvelundEditorTestAccess.h"
-#include "KorvelundProcessorTestAccess.h"
+#include "ProcessorDriving.h"
 #include "Rendering.h"
 #include "SelfTestSummaries.h"
 #include "SettingsFilesOnDisk.h"
@@ -214,20 +214,6 @@ protected:
         EXPECT_TRUE (rendering::saveScreenshot (rendering::render (editor), name));
     }
 
-    /** Open strings as the analysis would take them, each held and then released. */
-    void pluck (const std::vector<int>& notes)
-    {
-        KorvelundProcessorTestAccess analysis (processor);
-
-        for (const auto note : notes)
-        {
-            for (int i = 0; i < 16; ++i)
-                analysis.detect (440.0f * std::exp2 ((float) (note - 69) / 12.0f));
-
-            analysis.silence();
-        }
-    }
-
     TemporaryHome home;
     KorvelundProcessor processor;
     KorvelundEditor editor { processor };
@@ -245,11 +231,11 @@ TEST_F (EditorScreenshots, HeaderStatesAndOverlays)
     editor.rebuildTuningBox();
     KorvelundEditorTestAccess::choose (access.tuningBox(), 39);
     editor.onDetectButtonClicked();
-    pluck ({ 38, 43 });
+    processorDriving::pluckByDetections (processor, { 38, 43 });
     expectSaved ("editor-custom-selected-detecting");
 
     // The rest of Open G: matched, applied, UNDO in green and the banner.
-    pluck ({ 50, 55, 59, 62 });
+    processorDriving::pluckByDetections (processor, { 50, 55, 59, 62 });
     access.tick();
     expectSaved ("editor-match-applied");
 }
