@@ -44,6 +44,88 @@ inline int countPixelsNotNear (const juce::Image& image, juce::Rectangle<int> ar
            - countPixelsNear (image, area, colour, tolerance);
 }
 
+/** The smallest rectangle holding every pixel of the area that passes the test; empty when none does. */
+template <typename PixelTest>
+juce::Rectangle<int> boundsOfPixels (const juce::Image& image, juce::Rectangle<int> area, PixelTest passes)
+{
+    juce::Rectangle<int> bounds;
+    area = area.getIntersection (image.getBounds());
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+    {
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            if (! passes (image.getPixelAt (x, y)))
+                continue;
+
+            const juce::Rectangle<int> pixel (x, y, 1, 1);
+            bounds = bounds.isEmpty() ? pixel : bounds.getUnion (pixel);
+        }
+    }
+
+    return bounds;
+}
+
+/** The smallest rectangle holding every pixel of the area near the colour; empty when there is none. */
+inline juce::Rectangle<int> inkBounds (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance = 6)
+{
+    return boundsOfPixels (image, area, [colour, tolerance] (juce::Colour pixel)
+                           { return isNear (pixel, colour, tolerance); });
+}
+
+/** The smallest rectangle holding every pixel that differs from the backdrop at all; empty when none does. */
+inline juce::Rectangle<int> drawnBounds (const juce::Image& image, juce::Colour backdrop)
+{
+    return boundsOfPixels (image, image.getBounds(), [backdrop] (juce::Colour pixel)
+                           { return ! isNear (pixel, backdrop, 0); });
+}
+
+/** Pixels of the area that show some ink over the background, and how many of those are not a blend of the
+    background and this ink colour (as antialiased text of that colour gives). */
+struct InkCount
+{
+    int inked = 0;
+    int otherColours = 0;
+};
+
+inline InkCount countInkOf (const juce::Image& image, juce::Rectangle<int> area, juce::Colour background, juce::Colour ink)
+{
+    InkCount count;
+    area = area.getIntersection (image.getBounds());
+    const float direction[] = { (float) ink.getRed() - background.getRed(),
+                                (float) ink.getGreen() - background.getGreen(),
+                                (float) ink.getBlue() - background.getBlue() };
+    const auto lengthSquared = direction[0] * direction[0] + direction[1] * direction[1] + direction[2] * direction[2];
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+    {
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto pixel = image.getPixelAt (x, y);
+            const float offset[] = { (float) pixel.getRed() - background.getRed(),
+                                     (float) pixel.getGreen() - background.getGreen(),
+                                     (float) pixel.getBlue() - background.getBlue() };
+
+            if (std::abs (offset[0]) + std::abs (offset[1]) + std::abs (offset[2]) <= 6.0f)
+                continue;
+
+            ++count.inked;
+            const auto t = (offset[0] * direction[0] + offset[1] * direction[1] + offset[2] * direction[2]) / lengthSquared;
+
+            for (int i = 0; i < 3; ++i)
+            {
+                if (std::abs (offset[i] - t * direction[i]) > 4.0f)
+                {
+                    ++count.otherColours;
+                    break;
+                }
+            }
+        }
+    }
+
+    return count;
+}
+
 /** The box redrawn over the background with exactly this text: what the box should show. */
 inline juce::Image expectedText (const juce::Image& rendered,
                                  juce::Rectangle<float> box,

@@ -237,8 +237,8 @@ TEST_F (EditorFrame, PaintsTheHeaderBandRuleGradientAndTwoColourTitle)
 
     // "KORV" in the accent, "ELUND" in white, each gap widened by 2.6 pixels.
     const juce::Rectangle<int> titleArea (0, 0, 142, 52);
-    const auto accentInk = inkBounds (image, titleArea, accent);
-    const auto whiteInk = inkBounds (image, titleArea, juce::Colours::white);
+    const auto accentInk = rendering::inkBounds (image, titleArea, accent);
+    const auto whiteInk = rendering::inkBounds (image, titleArea, juce::Colours::white);
     ASSERT_FALSE (accentInk.isEmpty());
     ASSERT_FALSE (whiteInk.isEmpty());
     EXPECT_LT (accentInk.getRight(), whiteInk.getX());
@@ -313,7 +313,7 @@ TEST_F (EditorFrame, TheIconAndSelfTestButtonsAreDrawnInTheirColours)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        const auto ink = countInkOf (image, c.component.getBounds(), header, c.ink);
+        const auto ink = rendering::countInkOf (image, c.component.getBounds(), header, c.ink);
         EXPECT_GT (ink.inked, 10);
         EXPECT_EQ (ink.otherColours, 0);
     }
@@ -326,8 +326,8 @@ TEST_F (EditorFrame, TheTitleAndTheDetectLabelFitTheirPlaces)
     // The title stays clear of the instrument box and its text.
     const auto image = render();
     const juce::Rectangle<int> header (0, 0, 920, 52);
-    const auto titleInk = inkBounds (image, header.withWidth (142), juce::Colours::white);
-    const auto instrumentInk = inkBounds (image, access->instrumentBox().getBounds(), grey);
+    const auto titleInk = rendering::inkBounds (image, header.withWidth (142), juce::Colours::white);
+    const auto instrumentInk = rendering::inkBounds (image, access->instrumentBox().getBounds(), grey);
     ASSERT_FALSE (instrumentInk.isEmpty());
     EXPECT_LE (titleInk.getRight(), 142);
     EXPECT_GE (instrumentInk.getX() - titleInk.getRight(), 4);
@@ -339,14 +339,14 @@ TEST_F (EditorFrame, TheTitleAndTheDetectLabelFitTheirPlaces)
 
     // "DETECT TUNING" stands on one line inside its button, at close to its natural width.
     const auto& button = access->detectButton();
-    const auto labelInk = inkBounds (image, button.getBounds(), accent);
+    const auto labelInk = rendering::inkBounds (image, button.getBounds(), accent);
     const auto font = access->lookAndFeel().getTextButtonFont (access->detectButton(), button.getHeight());
     EXPECT_GE (labelInk.getX(), button.getX() + 2);
     EXPECT_LE (labelInk.getRight(), button.getRight() - 2);
     EXPECT_LE ((float) labelInk.getHeight(), font.getHeight());
     EXPECT_GE ((float) labelInk.getWidth(), 0.9f * font.getStringWidthFloat ("DETECT TUNING"));
 
-    const auto selfTestInk = inkBounds (image, access->selfTestButton().getBounds(), grey);
+    const auto selfTestInk = rendering::inkBounds (image, access->selfTestButton().getBounds(), grey);
     EXPECT_LE ((float) selfTestInk.getHeight(), font.getHeight());
     EXPECT_GE ((float) selfTestInk.getWidth(), 0.9f * font.getStringWidthFloat ("SELF-TEST"));
 }

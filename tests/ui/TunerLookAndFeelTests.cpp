@@ -26,20 +26,6 @@ juce::Colour accentTintOnBlack (int alpha)
     return juce::Colours::black.overlaidWith (accent.withAlpha ((juce::uint8) alpha));
 }
 
-/** Smallest rectangle holding every pixel that is not black; empty when there is none. */
-juce::Rectangle<int> inkBounds (const juce::Image& image)
-{
-    juce::Rectangle<int> bounds;
-
-    for (int y = 0; y < image.getHeight(); ++y)
-        for (int x = 0; x < image.getWidth(); ++x)
-            if (! rendering::isNear (image.getPixelAt (x, y), juce::Colours::black, 0))
-                bounds = bounds.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1)
-                                          : bounds.getUnion (juce::Rectangle<int> (x, y, 1, 1));
-
-    return bounds;
-}
-
 juce::Colour brightestPixel (const juce::Image& image)
 {
     auto brightest = juce::Colours::black;
@@ -220,7 +206,7 @@ TEST_F (TunerLookAndFeelTest, ChevronIsAnOpenVAroundTheCentreOfItsZone)
     {
         juce::ComboBox box;
         box.setSize (c.width, c.height);
-        const auto ink = inkBounds (paintComboBox (box, false));
+        const auto ink = rendering::drawnBounds (paintComboBox (box, false), juce::Colours::black);
         SCOPED_TRACE (testing::Message() << c.width << " x " << c.height);
 
         // The stroke is 1.4 wide; anti-aliasing may touch one more pixel.
