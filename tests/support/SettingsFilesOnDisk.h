@@ -29,15 +29,23 @@ inline SessionSettings sessionOf (int instrument, int numStrings, int tuningInde
     return settings;
 }
 
-inline CustomTuningLibrary::Entry entryOf (int instrument, const juce::String& name, std::vector<int> notes)
+/** An entry as the library holds one, with a string count that need not match the notes. */
+inline CustomTuningLibrary::Entry entryOf (int instrument, int numStrings, const juce::String& name, const juce::String& shortName, std::vector<int> notes)
 {
     CustomTuningLibrary::Entry entry;
     entry.instrument = static_cast<InstrumentType> (instrument);
-    entry.numStrings = static_cast<int> (notes.size());
+    entry.numStrings = numStrings;
     entry.tuning.name = name;
-    entry.tuning.numStrings = entry.numStrings;
+    entry.tuning.shortName = shortName;
+    entry.tuning.numStrings = numStrings;
     entry.tuning.notes = std::move (notes);
     return entry;
+}
+
+inline CustomTuningLibrary::Entry entryOf (int instrument, const juce::String& name, std::vector<int> notes)
+{
+    const auto numStrings = static_cast<int> (notes.size());
+    return entryOf (instrument, numStrings, name, {}, std::move (notes));
 }
 
 inline void writeCustomTunings (const std::vector<CustomTuningLibrary::Entry>& entries)
@@ -61,8 +69,16 @@ inline juce::String describe (const SessionSettings& settings)
            + juce::String (settings.tuningIndex) + " " + juce::String (settings.a4, 3);
 }
 
-/** One line per entry: instrument|numStrings|name|shortName|notes. */
-inline juce::String describe (const std::vector<CustomTuningLibrary::Entry>& entries)
+/** Whether describe() shows the tuning's own string count beside the entry's. */
+enum class TuningStringCount
+{
+    leftOut,
+    shown
+};
+
+/** One line per entry: instrument|numStrings|name|shortName|notes, or with the tuning's own string count
+    after the entry's when asked: instrument|numStrings|tuning's numStrings|name|shortName|notes. */
+inline juce::String describe (const std::vector<CustomTuningLibrary::Entry>& entries, TuningStringCount tuningStringCount = TuningStringCount::leftOut)
 {
     juce::StringArray lines;
 
@@ -73,8 +89,10 @@ inline juce::String describe (const std::vector<CustomTuningLibrary::Entry>& ent
         for (const auto note : entry.tuning.notes)
             notes.add (juce::String (note));
 
-        lines.add (juce::String (static_cast<int> (entry.instrument)) + "|" + juce::String (entry.numStrings) + "|"
-                   + entry.tuning.name + "|" + entry.tuning.shortName + "|" + notes.joinIntoString (" "));
+        const auto counts = juce::String (entry.numStrings)
+                            + (tuningStringCount == TuningStringCount::shown ? "|" + juce::String (entry.tuning.numStrings) : juce::String());
+        lines.add (juce::String (static_cast<int> (entry.instrument)) + "|" + counts + "|" + entry.tuning.name + "|"
+                   + entry.tuning.shortName + "|" + notes.joinIntoString (" "));
     }
 
     return lines.joinIntoString ("\n");
@@ -86,16 +104,22 @@ inline juce::String savedCustomTunings()
     return describe (CustomTuningLibrary().entries);
 }
 
-/** Every name in the settings folder, sorted and joined by spaces. */
-inline juce::String fileNamesIn (const TemporaryHome& home)
+/** Every name in the folder, hidden ones included, sorted and joined by spaces. */
+inline juce::String fileNamesIn (const juce::File& folder)
 {
     juce::StringArray names;
 
-    for (const auto& file : home.getSettingsFolder().findChildFiles (juce::File::findFilesAndDirectories, false))
+    for (const auto& file : folder.findChildFiles (juce::File::findFilesAndDirectories, false))
         names.add (file.getFileName());
 
     names.sort (false);
     return names.joinIntoString (" ");
+}
+
+/** Every name in the settings folder. */
+inline juce::String fileNamesIn (const TemporaryHome& home)
+{
+    return fileNamesIn (home.getSettingsFolder());
 }
 
 /** Dates the existing settings files far back, so that any later write shows in their modification time. */

@@ -1,11 +1,15 @@
 #include "ScopedFileSizeLimit.h"
 #include "ScopedPermissionChecks.h"
-#include "TemporaryHome.h"
-#include "tunings/CustomTuningLibrary.h"
+#include "SettingsFilesOnDisk.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+using settingsFilesOnDisk::customTuningsFile;
+using settingsFilesOnDisk::entryOf;
+using settingsFilesOnDisk::fileNamesIn;
+using settingsFilesOnDisk::TuningStringCount;
 
 namespace
 {
@@ -19,23 +23,6 @@ juce::String crlfLines (std::initializer_list<const char*> lines)
     return text;
 }
 
-CustomTuningLibrary::Entry entryOf (int instrument, int numStrings, const juce::String& name, const juce::String& shortName, std::vector<int> notes)
-{
-    CustomTuningLibrary::Entry entry;
-    entry.instrument = static_cast<InstrumentType> (instrument);
-    entry.numStrings = numStrings;
-    entry.tuning.name = name;
-    entry.tuning.shortName = shortName;
-    entry.tuning.numStrings = numStrings;
-    entry.tuning.notes = std::move (notes);
-    return entry;
-}
-
-juce::File storageFileIn (const TemporaryHome& home)
-{
-    return home.getSettingsFolder().getChildFile ("custom_tunings.xml");
-}
-
 juce::File backupFileIn (const TemporaryHome& home)
 {
     return home.getSettingsFolder().getChildFile ("custom_tunings.xml.bak");
@@ -44,38 +31,13 @@ juce::File backupFileIn (const TemporaryHome& home)
 void writeStorageFile (const TemporaryHome& home, const juce::String& text)
 {
     ASSERT_TRUE (home.getSettingsFolder().createDirectory().wasOk());
-    ASSERT_TRUE (storageFileIn (home).replaceWithText (text, false, false, nullptr));
+    ASSERT_TRUE (customTuningsFile (home).replaceWithText (text, false, false, nullptr));
 }
 
-/** Every name in the settings folder, hidden ones included, sorted and joined by spaces. */
-juce::String fileNamesIn (const TemporaryHome& home)
-{
-    juce::StringArray names;
-
-    for (const auto& file : home.getSettingsFolder().findChildFiles (juce::File::findFilesAndDirectories, false))
-        names.add (file.getFileName());
-
-    names.sort (false);
-    return names.joinIntoString (" ");
-}
-
+/** With the tuning's own string count: the loader must set both. */
 juce::String describe (const std::vector<CustomTuningLibrary::Entry>& entries)
 {
-    juce::StringArray lines;
-
-    for (const auto& entry : entries)
-    {
-        juce::StringArray notes;
-
-        for (const auto note : entry.tuning.notes)
-            notes.add (juce::String (note));
-
-        lines.add (juce::String (static_cast<int> (entry.instrument)) + "|" + juce::String (entry.numStrings) + "|"
-                   + juce::String (entry.tuning.numStrings) + "|" + entry.tuning.name + "|" + entry.tuning.shortName + "|"
-                   + notes.joinIntoString (" "));
-    }
-
-    return lines.joinIntoString ("\n");
+    return settingsFilesOnDisk::describe (entries, TuningStringCount::shown);
 }
 
 const juce::String exampleFile = crlfLines ({
@@ -106,7 +68,7 @@ TEST (CustomTuningLibrary, StartsEmptyWithoutAFileAndCreatesOnlyTheFolder)
     const CustomTuningLibrary library;
 
     EXPECT_TRUE (library.entries.empty());
-    EXPECT_EQ (library.getStorageFile(), storageFileIn (home));
+    EXPECT_EQ (library.getStorageFile(), customTuningsFile (home));
     EXPECT_TRUE (home.getSettingsFolder().isDirectory());
     EXPECT_EQ (fileNamesIn (home), "");
 }
@@ -118,7 +80,7 @@ TEST (CustomTuningLibrary, AnEmptyLibraryIsThreeLines)
 
     library.save();
 
-    EXPECT_EQ (storageFileIn (home).loadFileAsString(), crlfLines ({ R"(<?xml version="1.0" encoding="UTF-8"?>)", "", "<CustomTunings/>" }));
+    EXPECT_EQ (customTuningsFile (home).loadFileAsString(), crlfLines ({ R"(<?xml version="1.0" encoding="UTF-8"?>)", "", "<CustomTunings/>" }));
     EXPECT_TRUE (CustomTuningLibrary().entries.empty());
 }
 
@@ -131,7 +93,7 @@ TEST (CustomTuningLibrary, TwoEntriesAreEightLinesWrappedBeforeTheNotes)
 
     library.save();
 
-    EXPECT_EQ (storageFileIn (home).loadFileAsString(), exampleFile);
+    EXPECT_EQ (customTuningsFile (home).loadFileAsString(), exampleFile);
     EXPECT_EQ (describe (CustomTuningLibrary().entries), describe (library.entries));
 }
 
@@ -145,7 +107,7 @@ TEST (CustomTuningLibrary, LongTextsMoveTheWrapAndAddASecondOne)
 
     library.save();
 
-    EXPECT_EQ (storageFileIn (home).loadFileAsString(),
+    EXPECT_EQ (customTuningsFile (home).loadFileAsString(),
                crlfLines ({
                    R"(<?xml version="1.0" encoding="UTF-8"?>)",
                    "",
@@ -180,7 +142,7 @@ TEST (CustomTuningLibrary, AnyTextSurvivesASaveAndALoad)
 
     library.save();
 
-    const auto written = storageFileIn (home).loadFileAsString();
+    const auto written = customTuningsFile (home).loadFileAsString();
     EXPECT_TRUE (written.containsOnly (" !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]_abcdefghijklmnopqrstuvwxyz{|}~\r\n"));
     EXPECT_TRUE (written.contains ("Say &quot;hi&quot; &amp; &lt;bye&gt;"));
     EXPECT_TRUE (written.contains ("it's &#94; and &#96; and 100%"));
@@ -268,7 +230,7 @@ TEST (CustomTuningLibrary, UnusableFilesLoadAsAnEmptyLibrary)
     const TemporaryHome home;
     const unsigned char binary[] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0xff, 0xfe, '<' };
     writeStorageFile (home, {});
-    ASSERT_TRUE (storageFileIn (home).replaceWithData (binary, sizeof (binary)));
+    ASSERT_TRUE (customTuningsFile (home).replaceWithData (binary, sizeof (binary)));
     EXPECT_TRUE (CustomTuningLibrary().entries.empty());
 }
 
@@ -360,7 +322,7 @@ TEST (CustomTuningLibrary, DoesNotReplaceAnUnusableFileWhenNoCopyCanBeMade)
 
         library.save();
 
-        EXPECT_EQ (storageFileIn (home).loadFileAsString(), original);
+        EXPECT_EQ (customTuningsFile (home).loadFileAsString(), original);
         EXPECT_EQ (library.entries.size(), 1u);
         EXPECT_EQ (fileNamesIn (home), "custom_tunings.xml custom_tunings.xml.bak");
     }
@@ -376,7 +338,7 @@ TEST (CustomTuningLibrary, DoesNotReplaceAnUnusableFileWhenNoCopyCanBeMade)
             library.save();
         }
 
-        EXPECT_EQ (storageFileIn (home).loadFileAsString(), original);
+        EXPECT_EQ (customTuningsFile (home).loadFileAsString(), original);
         EXPECT_EQ (fileNamesIn (home), "custom_tunings.xml");
 
         // Once the copy can be made, the next save goes ahead.
@@ -390,7 +352,7 @@ TEST (CustomTuningLibrary, NeverOverwritesAFileItCannotRead)
 {
     const TemporaryHome home;
     writeStorageFile (home, goodFile);
-    ASSERT_EQ (::chmod (storageFileIn (home).getFullPathName().toRawUTF8(), 0), 0);
+    ASSERT_EQ (::chmod (customTuningsFile (home).getFullPathName().toRawUTF8(), 0), 0);
 
     {
         const ScopedPermissionChecks asOrdinaryUser;
@@ -400,8 +362,8 @@ TEST (CustomTuningLibrary, NeverOverwritesAFileItCannotRead)
         library.save();
     }
 
-    ASSERT_EQ (::chmod (storageFileIn (home).getFullPathName().toRawUTF8(), 0644), 0);
-    EXPECT_EQ (storageFileIn (home).loadFileAsString(), goodFile);
+    ASSERT_EQ (::chmod (customTuningsFile (home).getFullPathName().toRawUTF8(), 0644), 0);
+    EXPECT_EQ (customTuningsFile (home).loadFileAsString(), goodFile);
     EXPECT_EQ (fileNamesIn (home), "custom_tunings.xml");
 }
 
@@ -417,7 +379,7 @@ TEST (CustomTuningLibrary, AFailedWriteLeavesThePreviousFileByteForByte)
         library.save();
     }
 
-    EXPECT_EQ (storageFileIn (home).loadFileAsString(), goodFile);
+    EXPECT_EQ (customTuningsFile (home).loadFileAsString(), goodFile);
     EXPECT_EQ (fileNamesIn (home), "custom_tunings.xml");
     EXPECT_EQ (library.entries.size(), 2u);
 }
@@ -436,7 +398,7 @@ TEST (CustomTuningLibrary, AReadOnlyFolderLeavesThePreviousFile)
     }
 
     home.getSettingsFolder().setReadOnly (false);
-    EXPECT_EQ (storageFileIn (home).loadFileAsString(), goodFile);
+    EXPECT_EQ (customTuningsFile (home).loadFileAsString(), goodFile);
     EXPECT_EQ (fileNamesIn (home), "custom_tunings.xml");
 }
 
@@ -458,13 +420,13 @@ TEST (CustomTuningLibrary, AFileWhereTheFolderShouldBeIsLeftAlone)
 TEST (CustomTuningLibrary, AFolderWhereTheFileShouldBeIsLeftAlone)
 {
     const TemporaryHome home;
-    ASSERT_TRUE (storageFileIn (home).getChildFile ("inside.xml").create().wasOk());
+    ASSERT_TRUE (customTuningsFile (home).getChildFile ("inside.xml").create().wasOk());
 
     CustomTuningLibrary library;
     EXPECT_TRUE (library.entries.empty());
     library.entries.push_back (entryOf (0, 1, "New", "E", { 40 }));
     library.save();
 
-    EXPECT_TRUE (storageFileIn (home).getChildFile ("inside.xml").existsAsFile());
+    EXPECT_TRUE (customTuningsFile (home).getChildFile ("inside.xml").existsAsFile());
     EXPECT_EQ (fileNamesIn (home), "custom_tunings.xml");
 }

@@ -1,12 +1,13 @@
 #include "ScopedFileSizeLimit.h"
 #include "ScopedPermissionChecks.h"
-#include "TemporaryHome.h"
-#include "tunings/SessionSettings.h"
+#include "SettingsFilesOnDisk.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <limits>
+
+using namespace settingsFilesOnDisk;
 
 namespace
 {
@@ -14,50 +15,10 @@ const juce::String defaultFile = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n
                                  "\r\n"
                                  "<Session instrument=\"0\" numStrings=\"6\" tuningIndex=\"0\" a4=\"440.0\"/>\r\n";
 
-juce::File sessionFileIn (const TemporaryHome& home)
-{
-    return home.getSettingsFolder().getChildFile ("session.xml");
-}
-
 void writeSessionFile (const TemporaryHome& home, const juce::String& text)
 {
     ASSERT_TRUE (home.getSettingsFolder().createDirectory().wasOk());
-    ASSERT_TRUE (sessionFileIn (home).replaceWithText (text, false, false, nullptr));
-}
-
-SessionSettings loaded()
-{
-    SessionSettings settings;
-    settings.load();
-    return settings;
-}
-
-juce::String describe (const SessionSettings& settings)
-{
-    return juce::String (static_cast<int> (settings.instrument)) + " " + juce::String (settings.numStrings) + " "
-           + juce::String (settings.tuningIndex) + " " + juce::String (settings.a4, 3);
-}
-
-SessionSettings settingsOf (int instrument, int numStrings, int tuningIndex, float a4)
-{
-    SessionSettings settings;
-    settings.instrument = static_cast<InstrumentType> (instrument);
-    settings.numStrings = numStrings;
-    settings.tuningIndex = tuningIndex;
-    settings.a4 = a4;
-    return settings;
-}
-
-/** Every name in the settings folder, hidden ones included, sorted and joined by spaces. */
-juce::String fileNamesIn (const TemporaryHome& home)
-{
-    juce::StringArray names;
-
-    for (const auto& file : home.getSettingsFolder().findChildFiles (juce::File::findFilesAndDirectories, false))
-        names.add (file.getFileName());
-
-    names.sort (false);
-    return names.joinIntoString (" ");
+    ASSERT_TRUE (sessionFile (home).replaceWithText (text, false, false, nullptr));
 }
 } // namespace
 
@@ -65,8 +26,8 @@ TEST (SessionSettings, WithoutAFileLoadsTheDefaultsAndCreatesOnlyTheFolder)
 {
     const TemporaryHome home;
 
-    EXPECT_EQ (describe (loaded()), "0 6 0 440.000");
-    EXPECT_EQ (SessionSettings::getStorageFile(), sessionFileIn (home));
+    EXPECT_EQ (describe (savedSession()), "0 6 0 440.000");
+    EXPECT_EQ (SessionSettings::getStorageFile(), sessionFile (home));
     EXPECT_TRUE (home.getSettingsFolder().isDirectory());
     EXPECT_EQ (fileNamesIn (home), "");
 }
@@ -77,9 +38,9 @@ TEST (SessionSettings, TheDefaultsAreWrittenAs111Bytes)
 
     SessionSettings().save();
 
-    EXPECT_EQ (sessionFileIn (home).getSize(), 111);
-    EXPECT_EQ (sessionFileIn (home).loadFileAsString(), defaultFile);
-    EXPECT_EQ (describe (loaded()), "0 6 0 440.000");
+    EXPECT_EQ (sessionFile (home).getSize(), 111);
+    EXPECT_EQ (sessionFile (home).loadFileAsString(), defaultFile);
+    EXPECT_EQ (describe (savedSession()), "0 6 0 440.000");
 }
 
 TEST (SessionSettings, WritesA4AsJuceFormatsADouble)
@@ -101,12 +62,12 @@ TEST (SessionSettings, WritesA4AsJuceFormatsADouble)
     for (const auto& c : cases)
     {
         const TemporaryHome home;
-        settingsOf (1, 7, 3, c.a4).save();
+        sessionOf (1, 7, 3, c.a4).save();
 
-        EXPECT_EQ (sessionFileIn (home).loadFileAsString(),
+        EXPECT_EQ (sessionFile (home).loadFileAsString(),
                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<Session instrument=\"1\" numStrings=\"7\" tuningIndex=\"3\" a4=\""
                        + juce::String (c.text) + "\"/>\r\n");
-        EXPECT_EQ (loaded().a4, c.a4) << c.text;
+        EXPECT_EQ (savedSession().a4, c.a4) << c.text;
     }
 }
 
@@ -114,13 +75,13 @@ TEST (SessionSettings, WrapsA4OnlyAfterSixtyBytesOfAttributes)
 {
     const TemporaryHome home;
 
-    settingsOf (INT_MIN, INT_MIN, INT_MIN, 441.0f).save();
+    sessionOf (INT_MIN, INT_MIN, INT_MIN, 441.0f).save();
 
-    EXPECT_EQ (sessionFileIn (home).loadFileAsString(),
+    EXPECT_EQ (sessionFile (home).loadFileAsString(),
                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n"
                "<Session instrument=\"-2147483648\" numStrings=\"-2147483648\" tuningIndex=\"-2147483648\"\r\n"
                "         a4=\"441.0\"/>\r\n");
-    EXPECT_EQ (describe (loaded()), "-2147483648 4 0 441.000");
+    EXPECT_EQ (describe (savedSession()), "-2147483648 4 0 441.000");
 }
 
 TEST (SessionSettings, ANonFiniteA4IsWrittenAsTheDefault)
@@ -128,9 +89,9 @@ TEST (SessionSettings, ANonFiniteA4IsWrittenAsTheDefault)
     for (const auto a4 : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity() })
     {
         const TemporaryHome home;
-        settingsOf (0, 6, 0, a4).save();
+        sessionOf (0, 6, 0, a4).save();
 
-        EXPECT_EQ (sessionFileIn (home).loadFileAsString(), defaultFile);
+        EXPECT_EQ (sessionFile (home).loadFileAsString(), defaultFile);
     }
 }
 
@@ -177,7 +138,7 @@ TEST (SessionSettings, ReadsAndClampsEachValue)
         const TemporaryHome home;
         writeSessionFile (home, "<Session " + juce::String (c.attributes) + "/>");
 
-        EXPECT_EQ (describe (loaded()), c.loaded) << c.attributes;
+        EXPECT_EQ (describe (savedSession()), c.loaded) << c.attributes;
     }
 }
 
@@ -188,7 +149,7 @@ TEST (SessionSettings, AcceptsTheRootTagInAnyCase)
         const TemporaryHome home;
         writeSessionFile (home, "<" + juce::String (tag) + " instrument=\"1\" numStrings=\"5\"/>");
 
-        EXPECT_EQ (describe (loaded()), "1 5 0 440.000") << tag;
+        EXPECT_EQ (describe (savedSession()), "1 5 0 440.000") << tag;
     }
 }
 
@@ -208,7 +169,7 @@ TEST (SessionSettings, UnusableFilesLeaveTheDefaults)
         const TemporaryHome home;
         writeSessionFile (home, file);
 
-        EXPECT_EQ (describe (loaded()), "0 6 0 440.000") << file;
+        EXPECT_EQ (describe (savedSession()), "0 6 0 440.000") << file;
     }
 }
 
@@ -225,18 +186,18 @@ TEST (SessionSettings, ADeeplyNestedFileLeavesTheDefaultsWithoutRecursing)
 
     writeSessionFile (home, "<Session instrument=\"1\">" + juce::String (nested) + "</Session>");
 
-    EXPECT_EQ (describe (loaded()), "0 6 0 440.000");
+    EXPECT_EQ (describe (savedSession()), "0 6 0 440.000");
 }
 
 TEST (SessionSettings, AFolderWhereTheFileShouldBeLeavesTheDefaultsAndStays)
 {
     const TemporaryHome home;
-    ASSERT_TRUE (sessionFileIn (home).getChildFile ("inside.xml").create().wasOk());
+    ASSERT_TRUE (sessionFile (home).getChildFile ("inside.xml").create().wasOk());
 
-    EXPECT_EQ (describe (loaded()), "0 6 0 440.000");
-    settingsOf (1, 5, 2, 441.0f).save();
+    EXPECT_EQ (describe (savedSession()), "0 6 0 440.000");
+    sessionOf (1, 5, 2, 441.0f).save();
 
-    EXPECT_TRUE (sessionFileIn (home).getChildFile ("inside.xml").existsAsFile());
+    EXPECT_TRUE (sessionFile (home).getChildFile ("inside.xml").existsAsFile());
     EXPECT_EQ (fileNamesIn (home), "session.xml");
 }
 
@@ -246,8 +207,8 @@ TEST (SessionSettings, AFileWhereTheFolderShouldBeIsLeftAlone)
     ASSERT_TRUE (home.getSettingsFolder().getParentDirectory().createDirectory().wasOk());
     ASSERT_TRUE (home.getSettingsFolder().replaceWithText (defaultFile, false, false, nullptr));
 
-    EXPECT_EQ (describe (loaded()), "0 6 0 440.000");
-    settingsOf (1, 5, 2, 441.0f).save();
+    EXPECT_EQ (describe (savedSession()), "0 6 0 440.000");
+    sessionOf (1, 5, 2, 441.0f).save();
 
     EXPECT_TRUE (home.getSettingsFolder().existsAsFile());
     EXPECT_EQ (home.getSettingsFolder().loadFileAsString(), defaultFile);
@@ -260,10 +221,10 @@ TEST (SessionSettings, AFailedWriteLeavesThePreviousFileByteForByte)
 
     {
         const ScopedFileSizeLimit diskFull (100);
-        settingsOf (1, 5, 2, 441.0f).save();
+        sessionOf (1, 5, 2, 441.0f).save();
     }
 
-    EXPECT_EQ (sessionFileIn (home).loadFileAsString(), defaultFile);
+    EXPECT_EQ (sessionFile (home).loadFileAsString(), defaultFile);
     EXPECT_EQ (fileNamesIn (home), "session.xml");
 }
 
@@ -275,11 +236,11 @@ TEST (SessionSettings, AReadOnlyFolderLeavesThePreviousFile)
 
     {
         const ScopedPermissionChecks asOrdinaryUser;
-        settingsOf (1, 5, 2, 441.0f).save();
-        EXPECT_EQ (describe (loaded()), "0 6 0 440.000");
+        sessionOf (1, 5, 2, 441.0f).save();
+        EXPECT_EQ (describe (savedSession()), "0 6 0 440.000");
     }
 
     home.getSettingsFolder().setReadOnly (false);
-    EXPECT_EQ (sessionFileIn (home).loadFileAsString(), defaultFile);
+    EXPECT_EQ (sessionFile (home).loadFileAsString(), defaultFile);
     EXPECT_EQ (fileNamesIn (home), "session.xml");
 }

@@ -1,6 +1,6 @@
 #include "ScopedFileSizeLimit.h"
 #include "ScopedPermissionChecks.h"
-#include "TemporaryHome.h"
+#include "SettingsFilesOnDisk.h"
 #include "tunings/SettingsFile.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +8,8 @@
 #include <climits>
 #include <cmath>
 #include <limits>
+
+using settingsFilesOnDisk::fileNamesIn;
 
 namespace
 {
@@ -25,18 +27,6 @@ juce::String repeated (const std::string& text, int times)
 juce::String nestedDocument (int depth)
 {
     return "<CustomTunings>" + repeated ("<a>", depth - 1) + repeated ("</a>", depth - 1) + "</CustomTunings>";
-}
-
-/** Every name in the folder, hidden ones included, sorted and joined by spaces. */
-juce::String fileNamesIn (const juce::File& folder)
-{
-    juce::StringArray names;
-
-    for (const auto& file : folder.findChildFiles (juce::File::findFilesAndDirectories, false))
-        names.add (file.getFileName());
-
-    names.sort (false);
-    return names.joinIntoString (" ");
 }
 
 juce::XmlElement sampleElement()
