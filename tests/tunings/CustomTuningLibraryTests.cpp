@@ -234,22 +234,6 @@ TEST (CustomTuningLibrary, UnusableFilesLoadAsAnEmptyLibrary)
     EXPECT_TRUE (CustomTuningLibrary().entries.empty());
 }
 
-TEST (CustomTuningLibrary, ADeeplyNestedFileLoadsAsAnEmptyLibraryWithoutRecursing)
-{
-    const TemporaryHome home;
-    std::string nested;
-
-    for (int i = 0; i < 100000; ++i)
-        nested += "<Tuning numStrings=\"0\">";
-
-    for (int i = 0; i < 100000; ++i)
-        nested += "</Tuning>";
-
-    writeStorageFile (home, "<CustomTunings>" + juce::String (nested) + "</CustomTunings>");
-
-    EXPECT_TRUE (CustomTuningLibrary().entries.empty());
-}
-
 TEST (CustomTuningLibrary, KeepsACopyOfAnUnusableFileBeforeTheFirstSaveReplacesIt)
 {
     const juce::String unusable[] = {
@@ -364,69 +348,5 @@ TEST (CustomTuningLibrary, NeverOverwritesAFileItCannotRead)
 
     ASSERT_EQ (::chmod (customTuningsFile (home).getFullPathName().toRawUTF8(), 0644), 0);
     EXPECT_EQ (customTuningsFile (home).loadFileAsString(), goodFile);
-    EXPECT_EQ (fileNamesIn (home), "custom_tunings.xml");
-}
-
-TEST (CustomTuningLibrary, AFailedWriteLeavesThePreviousFileByteForByte)
-{
-    const TemporaryHome home;
-    writeStorageFile (home, goodFile);
-    CustomTuningLibrary library;
-    library.entries.push_back (entryOf (1, 4, "A second tuning with a longer name", "E A D G", { 28, 33, 38, 43 }));
-
-    {
-        const ScopedFileSizeLimit diskFull ((size_t) goodFile.length());
-        library.save();
-    }
-
-    EXPECT_EQ (customTuningsFile (home).loadFileAsString(), goodFile);
-    EXPECT_EQ (fileNamesIn (home), "custom_tunings.xml");
-    EXPECT_EQ (library.entries.size(), 2u);
-}
-
-TEST (CustomTuningLibrary, AReadOnlyFolderLeavesThePreviousFile)
-{
-    const TemporaryHome home;
-    writeStorageFile (home, goodFile);
-    CustomTuningLibrary library;
-    library.entries.clear();
-    ASSERT_TRUE (home.getSettingsFolder().setReadOnly (true));
-
-    {
-        const ScopedPermissionChecks asOrdinaryUser;
-        library.save();
-    }
-
-    home.getSettingsFolder().setReadOnly (false);
-    EXPECT_EQ (customTuningsFile (home).loadFileAsString(), goodFile);
-    EXPECT_EQ (fileNamesIn (home), "custom_tunings.xml");
-}
-
-TEST (CustomTuningLibrary, AFileWhereTheFolderShouldBeIsLeftAlone)
-{
-    const TemporaryHome home;
-    ASSERT_TRUE (home.getSettingsFolder().getParentDirectory().createDirectory().wasOk());
-    ASSERT_TRUE (home.getSettingsFolder().replaceWithText (goodFile, false, false, nullptr));
-
-    CustomTuningLibrary library;
-    EXPECT_TRUE (library.entries.empty());
-    library.entries.push_back (entryOf (0, 1, "New", "E", { 40 }));
-    library.save();
-
-    EXPECT_TRUE (home.getSettingsFolder().existsAsFile());
-    EXPECT_EQ (home.getSettingsFolder().loadFileAsString(), goodFile);
-}
-
-TEST (CustomTuningLibrary, AFolderWhereTheFileShouldBeIsLeftAlone)
-{
-    const TemporaryHome home;
-    ASSERT_TRUE (customTuningsFile (home).getChildFile ("inside.xml").create().wasOk());
-
-    CustomTuningLibrary library;
-    EXPECT_TRUE (library.entries.empty());
-    library.entries.push_back (entryOf (0, 1, "New", "E", { 40 }));
-    library.save();
-
-    EXPECT_TRUE (customTuningsFile (home).getChildFile ("inside.xml").existsAsFile());
     EXPECT_EQ (fileNamesIn (home), "custom_tunings.xml");
 }

@@ -1,5 +1,3 @@
-#include "ScopedFileSizeLimit.h"
-#include "ScopedPermissionChecks.h"
 #include "SettingsFilesOnDisk.h"
 
 #include <gtest/gtest.h>
@@ -171,76 +169,4 @@ TEST (SessionSettings, UnusableFilesLeaveTheDefaults)
 
         EXPECT_EQ (describe (savedSession()), "0 6 0 440.000") << file;
     }
-}
-
-TEST (SessionSettings, ADeeplyNestedFileLeavesTheDefaultsWithoutRecursing)
-{
-    const TemporaryHome home;
-    std::string nested;
-
-    for (int i = 0; i < 100000; ++i)
-        nested += "<a>";
-
-    for (int i = 0; i < 100000; ++i)
-        nested += "</a>";
-
-    writeSessionFile (home, "<Session instrument=\"1\">" + juce::String (nested) + "</Session>");
-
-    EXPECT_EQ (describe (savedSession()), "0 6 0 440.000");
-}
-
-TEST (SessionSettings, AFolderWhereTheFileShouldBeLeavesTheDefaultsAndStays)
-{
-    const TemporaryHome home;
-    ASSERT_TRUE (sessionFile (home).getChildFile ("inside.xml").create().wasOk());
-
-    EXPECT_EQ (describe (savedSession()), "0 6 0 440.000");
-    sessionOf (1, 5, 2, 441.0f).save();
-
-    EXPECT_TRUE (sessionFile (home).getChildFile ("inside.xml").existsAsFile());
-    EXPECT_EQ (fileNamesIn (home), "session.xml");
-}
-
-TEST (SessionSettings, AFileWhereTheFolderShouldBeIsLeftAlone)
-{
-    const TemporaryHome home;
-    ASSERT_TRUE (home.getSettingsFolder().getParentDirectory().createDirectory().wasOk());
-    ASSERT_TRUE (home.getSettingsFolder().replaceWithText (defaultFile, false, false, nullptr));
-
-    EXPECT_EQ (describe (savedSession()), "0 6 0 440.000");
-    sessionOf (1, 5, 2, 441.0f).save();
-
-    EXPECT_TRUE (home.getSettingsFolder().existsAsFile());
-    EXPECT_EQ (home.getSettingsFolder().loadFileAsString(), defaultFile);
-}
-
-TEST (SessionSettings, AFailedWriteLeavesThePreviousFileByteForByte)
-{
-    const TemporaryHome home;
-    writeSessionFile (home, defaultFile);
-
-    {
-        const ScopedFileSizeLimit diskFull (100);
-        sessionOf (1, 5, 2, 441.0f).save();
-    }
-
-    EXPECT_EQ (sessionFile (home).loadFileAsString(), defaultFile);
-    EXPECT_EQ (fileNamesIn (home), "session.xml");
-}
-
-TEST (SessionSettings, AReadOnlyFolderLeavesThePreviousFile)
-{
-    const TemporaryHome home;
-    writeSessionFile (home, defaultFile);
-    ASSERT_TRUE (home.getSettingsFolder().setReadOnly (true));
-
-    {
-        const ScopedPermissionChecks asOrdinaryUser;
-        sessionOf (1, 5, 2, 441.0f).save();
-        EXPECT_EQ (describe (savedSession()), "0 6 0 440.000");
-    }
-
-    home.getSettingsFolder().setReadOnly (false);
-    EXPECT_EQ (sessionFile (home).loadFileAsString(), defaultFile);
-    EXPECT_EQ (fileNamesIn (home), "session.xml");
 }

@@ -7,9 +7,11 @@
 
 #include <climits>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <memory>
 
-using settingsFilesOnDisk::fileNamesIn;
+using namespace settingsFilesOnDisk;
 
 namespace
 {
@@ -211,56 +213,6 @@ TEST (SettingsFileWrite, ReplacesTheTargetWithTheWholeDocument)
     EXPECT_EQ (fileNamesIn (home.getFolder()), "settings.xml");
 }
 
-TEST (SettingsFileWrite, AShortWriteLeavesThePreviousFileAndNoTemporaryFile)
-{
-    const TemporaryHome home;
-    const auto target = home.getFolder().getChildFile ("settings.xml");
-    target.replaceWithText ("previous content");
-
-    bool written = true;
-    {
-        // Room for the declaration only: the write comes up short without any error status.
-        const ScopedFileSizeLimit diskFull (40);
-        written = SettingsFile::write (sampleElement(), target);
-    }
-
-    EXPECT_FALSE (written);
-    EXPECT_EQ (target.loadFileAsString(), "previous content");
-    EXPECT_EQ (fileNamesIn (home.getFolder()), "settings.xml");
-}
-
-TEST (SettingsFileWrite, AReadOnlyFolderLeavesThePreviousFile)
-{
-    const TemporaryHome home;
-    const auto folder = home.getFolder().getChildFile ("locked");
-    const auto target = folder.getChildFile ("settings.xml");
-    ASSERT_TRUE (folder.createDirectory().wasOk());
-    target.replaceWithText ("previous content");
-    ASSERT_TRUE (folder.setReadOnly (true));
-
-    bool written = true;
-    {
-        const ScopedPermissionChecks asOrdinaryUser;
-        written = SettingsFile::write (sampleElement(), target);
-    }
-
-    folder.setReadOnly (false);
-    EXPECT_FALSE (written);
-    EXPECT_EQ (target.loadFileAsString(), "previous content");
-    EXPECT_EQ (fileNamesIn (folder), "settings.xml");
-}
-
-TEST (SettingsFileWrite, AFolderInPlaceOfTheTargetStaysAndNothingIsLeftBehind)
-{
-    const TemporaryHome home;
-    const auto target = home.getFolder().getChildFile ("settings.xml");
-    ASSERT_TRUE (target.getChildFile ("inside").create().wasOk());
-
-    EXPECT_FALSE (SettingsFile::write (sampleElement(), target));
-    EXPECT_TRUE (target.getChildFile ("inside").existsAsFile());
-    EXPECT_EQ (fileNamesIn (home.getFolder()), "settings.xml");
-}
-
 TEST (SettingsFileCopy, CopiesEveryByteOrLeavesTheTargetAlone)
 {
     const TemporaryHome home;
@@ -296,17 +248,173 @@ TEST (SettingsFileLocate, CreatesTheSettingsFolderButNotTheFile)
     EXPECT_FALSE (file.exists());
 }
 
-TEST (SettingsFileLocate, LeavesAFileStandingWhereTheFolderShouldBe)
+//==============================================================================
+// Damage on disk, for both settings files: the stores read what they can, and neither a store's save nor
+// the writer they share makes what stands on disk any worse.
+
+namespace
 {
-    const TemporaryHome home;
-    ASSERT_TRUE (home.getSettingsFolder().getParentDirectory().createDirectory().wasOk());
-    home.getSettingsFolder().replaceWithText ("not a folder");
+/** A settings file with its store. */
+struct StoredFile
+{
+    const char* name;
+    juce::String goodText; // a file the store reads whole
+    juce::String goodRead, nothingRead; // what the store reads from it, and where there is nothing to read
+    std::function<juce::String()> read; // what a fresh store reads, described
+    std::function<void()> saveAChange; // a fresh store changes what it read and saves
+    std::function<juce::String()> deeplyNested; // a document of the file's root, nested 100000 deep
+};
 
-    const auto file = SettingsFile::locate ("session.xml");
+const StoredFile storedFiles[] = {
+    { "session.xml",
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<Session instrument=\"1\" numStrings=\"5\" tuningIndex=\"2\" a4=\"445.0\"/>\r\n",
+      "1 5 2 445.000",
+      "0 6 0 440.000",
+      []
+      { return describe (savedSession()); },
+      []
+      {
+          auto settings = savedSession();
+          settings.a4 = 441.0f;
+          settings.save();
+      },
+      []
+      { return "<Session instrument=\"1\">" + repeated ("<a>", 100000) + repeated ("</a>", 100000) + "</Session>"; } },
+    { "custom_tunings.xml",
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<CustomTunings>\r\n"
+      "  <Tuning instrument=\"1\" numStrings=\"4\" name=\"Low\" shortName=\"D A D G\" notes=\"26,33,38,43\"/>\r\n"
+      "</CustomTunings>\r\n",
+      "1|4|Low|D A D G|26 33 38 43",
+      "",
+      []
+      { return describe (CustomTuningLibrary().entries); },
+      []
+      {
+          CustomTuningLibrary library;
+          const auto before = describe (library.entries);
+          library.entries.push_back (entryOf (0, 1, "New", "E", { 40 }));
 
-    EXPECT_FALSE (file.exists());
-    EXPECT_EQ (home.getSettingsFolder().loadFileAsString(), "not a folder");
-    EXPECT_FALSE (SettingsFile::write (sampleElement(), file));
-    EXPECT_EQ (home.getSettingsFolder().loadFileAsString(), "not a folder");
-    EXPECT_EQ (fileNamesIn (home.getSettingsFolder().getParentDirectory()), "Korvelund");
+          library.save();
+
+          // Whatever the disk did, the library goes on with what it holds.
+          EXPECT_EQ (describe (library.entries), (before.isEmpty() ? "" : before + "\n") + "0|1|New|E|40");
+      },
+      []
+      { return "<CustomTunings>" + repeated ("<Tuning numStrings=\"0\">", 100000) + repeated ("</Tuning>", 100000) + "</CustomTunings>"; } },
+};
+
+/** Everything below the folder, in order: each name, with a file's text. */
+juce::String everythingIn (const juce::File& folder)
+{
+    auto children = folder.findChildFiles (juce::File::findFilesAndDirectories, true);
+    children.sort();
+    juce::StringArray lines;
+
+    for (const auto& child : children)
+        lines.add (child.getRelativePathFrom (folder) + (child.isDirectory() ? "/" : ": " + child.loadFileAsString()));
+
+    return lines.joinIntoString ("\n");
+}
+
+/** One way the settings file may stand on disk, and what holds while the stores meet it. */
+struct Damage
+{
+    const char* what;
+    std::function<void (const StoredFile&, const TemporaryHome&)> lay;
+    std::function<std::shared_ptr<void> (const StoredFile&)> meanwhile;
+    bool goodFileRead;
+    bool writesFail;
+};
+
+void layText (const juce::File& file, const juce::String& text)
+{
+    ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (file.replaceWithText (text, false, false, nullptr));
+}
+
+void layGoodFile (const StoredFile& file, const TemporaryHome& home)
+{
+    layText (home.getSettingsFolder().getChildFile (file.name), file.goodText);
+}
+
+std::shared_ptr<void> nothingElse (const StoredFile&)
+{
+    return {};
+}
+
+const Damage damages[] = {
+    { "a full disk with room for the declaration only",
+      layGoodFile,
+      [] (const StoredFile&)
+      { return std::make_shared<ScopedFileSizeLimit> (40); },
+      true,
+      true },
+    { "a full disk with room for one byte less than the previous file",
+      layGoodFile,
+      [] (const StoredFile& file)
+      { return std::make_shared<ScopedFileSizeLimit> ((size_t) file.goodText.getNumBytesAsUTF8() - 1); },
+      true,
+      true },
+    { "a read-only settings folder",
+      [] (const StoredFile& file, const TemporaryHome& home)
+      {
+          layGoodFile (file, home);
+          ASSERT_TRUE (home.getSettingsFolder().setReadOnly (true));
+      },
+      [] (const StoredFile&)
+      { return std::make_shared<ScopedPermissionChecks>(); },
+      true,
+      true },
+    { "a folder where the file should be",
+      [] (const StoredFile& file, const TemporaryHome& home)
+      { ASSERT_TRUE (home.getSettingsFolder().getChildFile (file.name).getChildFile ("inside.xml").create().wasOk()); },
+      nothingElse,
+      false,
+      true },
+    { "a file where the settings folder should be",
+      [] (const StoredFile& file, const TemporaryHome& home)
+      { layText (home.getSettingsFolder(), file.goodText); },
+      nothingElse,
+      false,
+      true },
+    { "a file nested 100000 elements deep",
+      [] (const StoredFile& file, const TemporaryHome& home)
+      { layText (home.getSettingsFolder().getChildFile (file.name), file.deeplyNested()); },
+      nothingElse,
+      false,
+      false },
+};
+} // namespace
+
+TEST (SettingsFiles, DamageOnDiskIsReadAsFarAsItCanBeAndLeftAsItStands)
+{
+    for (const auto& file : storedFiles)
+    {
+        for (const auto& damage : damages)
+        {
+            SCOPED_TRACE (juce::String (file.name) + ", " + damage.what);
+            const TemporaryHome home;
+            const auto target = home.getSettingsFolder().getChildFile (file.name);
+            ASSERT_NO_FATAL_FAILURE (damage.lay (file, home));
+            const auto onDisk = everythingIn (home.getFolder());
+
+            {
+                const auto conditions = damage.meanwhile (file);
+                EXPECT_EQ (file.read(), damage.goodFileRead ? file.goodRead : file.nothingRead);
+                EXPECT_EQ (SettingsFile::locate (file.name), target);
+
+                if (damage.writesFail)
+                {
+                    file.saveAChange();
+                    EXPECT_FALSE (SettingsFile::write (*SettingsFile::parse (file.goodText), target));
+                }
+                else
+                {
+                    EXPECT_EQ (SettingsFile::read (target), nullptr) << "read without recursing";
+                }
+            }
+
+            EXPECT_EQ (everythingIn (home.getFolder()), onDisk);
+        }
+    }
 }
