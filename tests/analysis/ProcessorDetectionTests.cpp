@@ -1,4 +1,5 @@
 #include "AllocationCounter.h"
+#include "CataloguePositions.h"
 #include "ProcessorDriving.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +21,7 @@ namespace
 using Access = KorvelundProcessorTestAccess;
 
 const std::vector<int> openG { 38, 43, 50, 55, 59, 62 };
-constexpr int openGIndex = 19;
+const int openGIndex = cataloguePositions::indexOf (0, 6, "Open G");
 
 std::vector<int> sorted (std::vector<int> notes)
 {
@@ -122,8 +123,8 @@ TEST (ProcessorDetection, CapturesPluckedStringsAndMatchesTheirTuning)
     const Case cases[] = {
         { "guitar in Open G", 48000.0, 0, { 38, 43, 50, 55, 59, 62 }, 440.0, openGIndex, "Open G", false },
         { "guitar in Open G, plucked out of order", 44100.0, 0, { 55, 38, 62, 50, 59, 43 }, 440.0, openGIndex, "Open G", true },
-        { "guitar in Open G Minor at A4 432", 96000.0, 0, { 62, 58, 55, 50, 43, 38 }, 432.0, 25, "Open G Minor", false },
-        { "bass in Drop D", 44100.0, 1, { 26, 33, 38, 43 }, 440.0, 6, "Drop D", false },
+        { "guitar in Open G Minor at A4 432", 96000.0, 0, { 62, 58, 55, 50, 43, 38 }, 432.0, cataloguePositions::indexOf (0, 6, "Open G Minor"), "Open G Minor", false },
+        { "bass in Drop D", 44100.0, 1, { 26, 33, 38, 43 }, 440.0, cataloguePositions::indexOf (1, 4, "Drop D"), "Drop D", false },
     };
 
     for (const auto& c : cases)

@@ -1,3 +1,4 @@
+#include "CataloguePositions.h"
 #include "ProcessorDriving.h"
 #include "SettingsFilesOnDisk.h"
 
@@ -11,9 +12,9 @@ using namespace settingsFilesOnDisk;
 
 namespace
 {
-constexpr int guitarSixBuiltIns = 38;
-constexpr int guitarNineBuiltIns = 17;
-constexpr int bassFiveBuiltIns = 14;
+const int guitarSixBuiltIns = cataloguePositions::builtInCount (0, 6);
+const int guitarNineBuiltIns = cataloguePositions::builtInCount (0, 9);
+const int bassFiveBuiltIns = cataloguePositions::builtInCount (1, 5);
 
 void select (KorvelundProcessor& processor, int instrument, int numStrings, int tuningIndex)
 {
@@ -69,9 +70,9 @@ TEST (ProcessorStartUp, ClampsTheLoadedIndexIntoTheCombinedListOfTheLoadedVarian
     const std::vector<int> five { 23, 28, 33, 38, 43 };
 
     const Case cases[] = {
-        { "guitar 6 beyond the built-ins", sessionOf (0, 6, 99, 440.0f), {}, 37 },
-        { "guitar 6 beyond the customs", sessionOf (0, 6, 99, 440.0f), { entryOf (0, "a", six), entryOf (1, "bass", six), entryOf (0, "b", six) }, 39 },
-        { "guitar 6 on a custom", sessionOf (0, 6, 38, 440.0f), { entryOf (0, "a", six) }, 38 },
+        { "guitar 6 beyond the built-ins", sessionOf (0, 6, 99, 440.0f), {}, guitarSixBuiltIns - 1 },
+        { "guitar 6 beyond the customs", sessionOf (0, 6, 99, 440.0f), { entryOf (0, "a", six), entryOf (1, "bass", six), entryOf (0, "b", six) }, guitarSixBuiltIns + 1 },
+        { "guitar 6 on a custom", sessionOf (0, 6, guitarSixBuiltIns, 440.0f), { entryOf (0, "a", six) }, guitarSixBuiltIns },
         { "guitar 6 within", sessionOf (0, 6, 12, 440.0f), {}, 12 },
         { "guitar 4 has no list, so the index stays", sessionOf (0, 4, 99, 440.0f), {}, 99 },
         { "guitar 4 with two customs", sessionOf (0, 4, 99, 440.0f), { entryOf (0, "a", four), entryOf (0, "b", four) }, 1 },
@@ -287,7 +288,7 @@ TEST_F (ProcessorEdits, AddingNamesAnUnnamedTuningByTheWholeLibraryAndSelectsIt)
     EXPECT_EQ (processor->tuningIndex.load(), guitarSixBuiltIns + 2);
     EXPECT_EQ (processor->getCurrentTuning().name, "Custom 5");
     EXPECT_FALSE (processor->detectionApplied.load());
-    EXPECT_EQ (describe (savedSession()), "0 6 40 440.000");
+    EXPECT_EQ (describe (savedSession()), "0 6 " + juce::String (guitarSixBuiltIns + 2) + " 440.000");
 
     processor->addOrUpdateCustomTuning ("Named", { 1, 2, 3, 4, 5, 6 }, false);
     EXPECT_EQ (processor->getCurrentTuning().name, "Named");

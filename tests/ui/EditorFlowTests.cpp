@@ -1,3 +1,4 @@
+#include "CataloguePositions.h"
 #include "EditorUnderTest.h"
 #include "ProcessorDriving.h"
 
@@ -14,9 +15,15 @@ namespace
 {
 const std::vector<int> standardE { 40, 45, 50, 55, 59, 64 };
 const std::vector<int> openG { 38, 43, 50, 55, 59, 62 };
-constexpr int openGIndex = 19;
-constexpr int dropDIndex = 8;
-constexpr int guitar6BuiltIns = 38;
+const int openGIndex = cataloguePositions::indexOf (0, 6, "Open G");
+const int dropDIndex = cataloguePositions::indexOf (0, 6, "Drop D");
+const int guitar6BuiltIns = cataloguePositions::builtInCount (0, 6);
+
+/** The session file's four settings for six guitar strings at A4 440, with this tuning selected. */
+juce::String guitar6SessionWith (int tuningIndex)
+{
+    return "0 6 " + juce::String (tuningIndex) + " 440.000";
+}
 
 /** A tuning of no built-in list, so a capture of it can only match a custom tuning. */
 const std::vector<int> oddTuning { 40, 44, 50, 55, 60, 63 };
@@ -112,7 +119,7 @@ TEST_F (EditorFlows, APluckedCaptureIsMatchedAppliedShownAndUndone)
     EXPECT_EQ (processor.tuningIndex.load(), openGIndex);
     EXPECT_TRUE (processor.detectionApplied.load());
     EXPECT_EQ (access->tuningBox().getSelectedId(), openGIndex + 1);
-    EXPECT_EQ (describe (savedSession()), "0 6 19 440.000");
+    EXPECT_EQ (describe (savedSession()), guitar6SessionWith (openGIndex));
 
     const auto& display = access->display();
     EXPECT_TRUE (display.bannerActive);
@@ -134,7 +141,7 @@ TEST_F (EditorFlows, APluckedCaptureIsMatchedAppliedShownAndUndone)
 
     EXPECT_EQ (access->detectState(), KorvelundEditor::Idle);
     expectLabel ("DETECT TUNING", accent);
-    EXPECT_EQ (describe (savedSession()), "0 6 8 440.000");
+    EXPECT_EQ (describe (savedSession()), guitar6SessionWith (dropDIndex));
     EXPECT_FALSE (processor.detectionApplied.load());
     EXPECT_EQ (access->instrumentBox().getText(), "GUITAR");
     EXPECT_EQ (access->stringCountBox().getText(), "6-STRING");
@@ -287,7 +294,7 @@ TEST (EditorCustomTunings, ACustomTuningIsCreatedEditedSavedReloadedAndDeleted)
     panel.saveButton.onClick();
 
     EXPECT_FALSE (panel.isVisible());
-    EXPECT_EQ (describe (savedSession()), "0 6 38 440.000");
+    EXPECT_EQ (describe (savedSession()), guitar6SessionWith (guitar6BuiltIns));
     EXPECT_EQ (savedCustomTunings(), "0|6|Open C|C G C G B E|36 43 48 55 59 64");
     EXPECT_EQ (access->tuningBox().getText(), "Open C  C G C G B E");
     EXPECT_TRUE (access->editButton().isVisible());

@@ -1,3 +1,4 @@
+#include "CataloguePositions.h"
 #include "EditorUnderTest.h"
 #include "ProcessorDriving.h"
 #include "ui/FontOptionsCompat.h"
@@ -6,6 +7,7 @@
 
 #include <limits>
 
+using namespace cataloguePositions;
 using namespace editorChecks;
 using Access = KorvelundEditorTestAccess;
 using namespace processorDriving;
@@ -23,10 +25,7 @@ class EditorSelectors : public ::testing::Test,
 {
 };
 
-int builtInCount (const KorvelundProcessor& processor, int instrument, int numStrings)
-{
-    return (int) processor.tuningDatabase.getTunings ((InstrumentType) instrument, numStrings).size();
-}
+const int guitar6BuiltIns = builtInCount (0, 6);
 
 CustomTuningLibrary::Entry customEntry (int instrument, const juce::String& name, const juce::String& shortName, std::vector<int> notes)
 {
@@ -149,7 +148,7 @@ TEST_F (EditorFrame, LaysOutTheHeaderRowTheViewsAndTheOverlays)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        processor.tuningIndex = c.customSelected ? 38 : 0;
+        processor.tuningIndex = c.customSelected ? guitar6BuiltIns : 0;
         open();
         auto& a = *access;
 
@@ -292,7 +291,7 @@ TEST_F (EditorFrame, TheDetectButtonShowsEachStateInItsColour)
 TEST_F (EditorFrame, TheIconAndSelfTestButtonsAreDrawnInTheirColours)
 {
     processor.customLibrary->entries.push_back (customEntry (0, "Mine", "D A D G A D", { 38, 45, 50, 55, 57, 62 }));
-    processor.tuningIndex = 38;
+    processor.tuningIndex = guitar6BuiltIns;
     open();
     const auto image = render();
 
@@ -393,9 +392,9 @@ TEST_F (EditorSelectors, TheTuningBoxListsBuiltInThenMyTuningsThenNew)
     open();
     auto items = describeItems (access->tuningBox());
 
-    EXPECT_EQ (items.size(), 38 + 6);
+    EXPECT_EQ (items.size(), guitar6BuiltIns + 6);
     EXPECT_EQ (items[0], "1 E Standard  E A D G B E");
-    EXPECT_EQ (joined (items, 38), "--- | [My Tunings] | 39 Alpha  D A D G A D | 40 Beta  C G D G B D | --- | 9999 + New Custom Tuning...");
+    EXPECT_EQ (joined (items, guitar6BuiltIns), "--- | [My Tunings] | " + juce::String (guitar6BuiltIns + 1) + " Alpha  D A D G A D | " + juce::String (guitar6BuiltIns + 2) + " Beta  C G D G B D | --- | 9999 + New Custom Tuning...");
 
     struct Case
     {
@@ -417,7 +416,7 @@ TEST_F (EditorSelectors, TheTuningBoxListsBuiltInThenMyTuningsThenNew)
         processor.numStrings = c.numStrings;
         editor->rebuildTuningBox();
         items = describeItems (access->tuningBox());
-        const auto builtIns = builtInCount (processor, c.instrument, c.numStrings);
+        const auto builtIns = builtInCount (c.instrument, c.numStrings);
 
         // A menu never starts with a separator, so one with no tunings holds only the last item.
         const juce::String expected = c.customItem != nullptr
@@ -449,12 +448,12 @@ TEST_F (EditorSelectors, TheTuningBoxShowsTheSettingClampedAndIconButtonsOnlyFor
 
     const Case cases[] = {
         { -3, 0, 1, false },
-        { 37, 0, 38, false },
-        { 500, 0, 38, false }, // past the end: the last item, and nothing to edit
-        { 38, 2, 39, true },
-        { 39, 2, 40, true },
-        { 40, 2, 40, false }, // shows the last custom tuning, but the setting names none
-        { std::numeric_limits<int>::max(), 2, 40, false },
+        { guitar6BuiltIns - 1, 0, guitar6BuiltIns, false },
+        { 500, 0, guitar6BuiltIns, false }, // past the end: the last item, and nothing to edit
+        { guitar6BuiltIns, 2, guitar6BuiltIns + 1, true },
+        { guitar6BuiltIns + 1, 2, guitar6BuiltIns + 2, true },
+        { guitar6BuiltIns + 2, 2, guitar6BuiltIns + 2, false }, // shows the last custom tuning, but the setting names none
+        { std::numeric_limits<int>::max(), 2, guitar6BuiltIns + 2, false },
         { 9997, 9990, 9998, true }, // the last tuning that gets an item of its own
         { 9998, 9990, 9998, false }, // its id would be the one of "+ New Custom Tuning..."
     };
@@ -514,7 +513,7 @@ TEST_F (EditorSelectors, ChoosingAStringCountSelectsItsFirstTuningAndSaves)
     EXPECT_EQ (access->stringCountBox().getText(), "7-STRING");
 
     const auto items = describeItems (access->tuningBox());
-    EXPECT_EQ (items.size(), builtInCount (processor, 0, 7) + 2);
+    EXPECT_EQ (items.size(), builtInCount (0, 7) + 2);
     EXPECT_EQ (access->tuningBox().getSelectedId(), 1);
 }
 
@@ -523,8 +522,8 @@ TEST_F (EditorSelectors, ChoosingATuningWritesItsIndexAndTheIconButtonsFollow)
     processor.customLibrary->entries.push_back (customEntry (0, "Alpha", "D A D G A D", { 38, 45, 50, 55, 57, 62 }));
     open();
 
-    Access::choose (access->tuningBox(), 39);
-    EXPECT_EQ (describe (savedSession()), "0 6 38 440.000");
+    Access::choose (access->tuningBox(), guitar6BuiltIns + 1);
+    EXPECT_EQ (describe (savedSession()), "0 6 " + juce::String (guitar6BuiltIns) + " 440.000");
     EXPECT_TRUE (access->editButton().isVisible());
     EXPECT_TRUE (access->deleteButton().isVisible());
     EXPECT_EQ (access->tuningBox().getWidth(), 156);
@@ -606,7 +605,7 @@ TEST_F (EditorSelectors, AnA4ThatIsNotANumberIsShownAs440)
 
 TEST_F (EditorSelectors, AHostRestoreUnderTheOpenWindowIsShownAtTheNextTickWithoutAnyHandler)
 {
-    const auto bass5BuiltIns = builtInCount (processor, 1, 5);
+    const auto bass5BuiltIns = builtInCount (1, 5);
     processor.customLibrary->entries = { customEntry (1, "Low B", "B E A D G", { 23, 28, 33, 38, 43 }) };
     processor.detectionApplied = true; // every handler would clear it
     open();
@@ -627,7 +626,7 @@ TEST_F (EditorSelectors, AHostRestoreUnderTheOpenWindowIsShownAtTheNextTickWitho
         { "bass, 5 strings, its custom tuning", 1, 5, bass5BuiltIns, 432.0, 2, "5-STRING", bass5BuiltIns + 1, true },
         { "the same variant, a built-in tuning", 1, 5, 2, 432.0, 2, "5-STRING", 3, false },
         { "A4 alone", 1, 5, 2, 445.5, 2, "5-STRING", 3, false },
-        { "back to guitar, past the end of its list", 0, 7, 500, 440.0, 1, "7-STRING", builtInCount (processor, 0, 7), false },
+        { "back to guitar, past the end of its list", 0, 7, 500, 440.0, 1, "7-STRING", builtInCount (0, 7), false },
     };
 
     for (const auto& c : cases)
@@ -641,7 +640,7 @@ TEST_F (EditorSelectors, AHostRestoreUnderTheOpenWindowIsShownAtTheNextTickWitho
         EXPECT_EQ (describeItems (access->stringCountBox()).joinIntoString (" | "),
                    c.instrument == 0 ? "6 6-STRING | 7 7-STRING | 8 8-STRING | 9 9-STRING" : "4 4-STRING | 5 5-STRING | 6 6-STRING");
         EXPECT_EQ (access->tuningBox().getSelectedId(), c.tuningId);
-        EXPECT_EQ (describeItems (access->tuningBox()).size(), builtInCount (processor, c.instrument, c.numStrings) + (c.instrument == 1 && c.numStrings == 5 ? 5 : 2));
+        EXPECT_EQ (describeItems (access->tuningBox()).size(), builtInCount (c.instrument, c.numStrings) + (c.instrument == 1 && c.numStrings == 5 ? 5 : 2));
         EXPECT_DOUBLE_EQ (access->a4Slider().getValue(), c.a4);
         EXPECT_EQ (access->editButton().isVisible(), c.iconButtons);
         EXPECT_EQ (access->deleteButton().isVisible(), c.iconButtons);
@@ -662,7 +661,7 @@ TEST_F (EditorSelectors, AHostRestoreUnderTheOpenWindowIsShownAtTheNextTickWitho
 
 TEST_F (EditorSelectors, AnotherInstancesEditOfTheCustomTuningsIsShownAtTheNextTickAndClosesAnOpenPanel)
 {
-    const auto builtIns = builtInCount (processor, 0, 6);
+    const auto builtIns = builtInCount (0, 6);
     processor.customLibrary->entries = { customEntry (0, "First", "D A D G A D", { 38, 45, 50, 55, 57, 62 }),
                                          customEntry (0, "Second", "C G D G A D", { 36, 43, 50, 55, 57, 62 }) };
     processor.tuningIndex = builtIns + 1;

@@ -1,3 +1,4 @@
+#include "CataloguePositions.h"
 #include "KorvelundEditorTestAccess.h"
 #include "ProcessorDriving.h"
 #include "Rendering.h"
@@ -183,7 +184,7 @@ TEST_F (TunerScreenshots, DetectingAndBanner)
     settle ({}, snapshot);
     expectSaved ("tuner-detecting");
 
-    processor.tuningIndex.store (8); // Drop D, as a match would have applied it
+    processor.tuningIndex.store (cataloguePositions::indexOf (0, 6, "Drop D")); // as a match would have applied it
     display.bannerActive = true;
     display.bannerText = "Drop D";
     display.bannerConfidence = 0.87f;
@@ -229,7 +230,7 @@ TEST_F (EditorScreenshots, HeaderStatesAndOverlays)
     processor.customLibrary->entries.push_back (settingsFilesOnDisk::entryOf (0, "Open C Major", { 36, 43, 48, 55, 60, 64 }));
     processor.customLibrary->entries.back().tuning.shortName = "C G C G C E";
     editor.rebuildTuningBox();
-    KorvelundEditorTestAccess::choose (access.tuningBox(), 39);
+    KorvelundEditorTestAccess::choose (access.tuningBox(), cataloguePositions::builtInCount (0, 6) + 1);
     editor.onDetectButtonClicked();
     processorDriving::pluckByDetections (processor, { 38, 43 });
     expectSaved ("editor-custom-selected-detecting");
