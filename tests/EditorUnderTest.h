@@ -151,4 +151,12 @@ inline void restore (KorvelundProcessor& processor, const juce::MemoryBlock& blo
 {
     processor.setStateInformation (block.getData(), (int) block.getSize());
 }
+
+/** The block the host saves. */
+inline juce::MemoryBlock stateOf (KorvelundProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    return block;
+}
 } // namespace editorChecks

@@ -201,13 +201,6 @@ void setSettings (KorvelundProcessor& processor, int instrument, int numStrings,
     processor.a4 = a4;
 }
 
-juce::MemoryBlock stateOf (KorvelundProcessor& processor)
-{
-    juce::MemoryBlock block;
-    processor.getStateInformation (block);
-    return block;
-}
-
 juce::MemoryBlock framed (const juce::String& text)
 {
     juce::MemoryBlock block ("VC2!", 4);
