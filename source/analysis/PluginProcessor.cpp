@@ -530,6 +530,15 @@ void KorvelundProcessor::saveSession()
     current.tuningIndex = tuningIndex.load();
     current.a4 = a4.load();
     current.save();
+    notifyHostOfStateChange();
+}
+
+void KorvelundProcessor::notifyHostOfStateChange()
+{
+    // The settings are no parameters, so this is the host's only sign that its project is out of date; a
+    // host that is not told neither marks the project modified nor asks to save it on quitting.
+    JUCE_ASSERT_MESSAGE_THREAD
+    updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
 }
 
 void KorvelundProcessor::applyDetectedTuning (int matchedIndex)

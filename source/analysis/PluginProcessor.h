@@ -44,6 +44,9 @@ public:
     std::vector<Tuning> getCombinedTunings (InstrumentType forInstrument, int forNumStrings) const;
     Tuning getCurrentTuning() const;
     PitchReading getCurrentReading() const;
+
+    /** Writes the four settings to the session file and tells the host that its saved state changed:
+        called once on the message thread after each change the user makes, never for a host restore. */
     void saveSession();
 
     void applyDetectedTuning (int matchedIndex);
@@ -63,6 +66,7 @@ private:
     };
 
     void adoptLoadedSession();
+    void notifyHostOfStateChange();
     Selection loadSelection() const;
     juce::int64 customPositionOf (const Selection& selection) const;
     std::optional<size_t> findCustomEntry (const Selection& selection, juce::int64 position) const;

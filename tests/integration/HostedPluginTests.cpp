@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <X11/Xlib.h>
+
+#include <atomic>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace
@@ -84,6 +88,141 @@ void writeNonDefaultSession (const TemporaryHome& home)
     const auto folder = home.getSettingsFolder();
     ASSERT_TRUE (folder.createDirectory());
     ASSERT_TRUE (session.writeTo (folder.getChildFile ("session.xml")));
+}
+
+/** Counts, from the time it listens, what a host marks its project modified for: the plug-in's reports that
+    its state beyond the parameters changed. */
+class ModifiedStateCounter : public juce::AudioProcessorListener
+{
+public:
+    explicit ModifiedStateCounter (juce::AudioProcessor& processorToWatch) : processor (processorToWatch)
+    {
+        processor.addListener (this);
+    }
+
+    ~ModifiedStateCounter() override { processor.removeListener (this); }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        if (details.nonParameterStateChanged)
+            ++reports;
+    }
+
+    std::atomic<int> reports { 0 };
+
+private:
+    juce::AudioProcessor& processor;
+};
+
+/** What a host does while a plug-in's window is open: it runs its message loop and plays blocks of
+    audio (an LV2 plug-in reports a change of its state in the next block it plays). */
+class RunningHost
+{
+public:
+    explicit RunningHost (juce::AudioPluginInstance& pluginToRun) : plugin (pluginToRun)
+    {
+        plugin.prepareToPlay (48000.0, blockSize);
+    }
+
+    ~RunningHost() { plugin.releaseResources(); }
+
+    /** Runs until the condition holds, for the given time at the most; says whether it held. */
+    bool runUntil (const std::function<bool()>& condition, int milliseconds)
+    {
+        for (auto elapsed = 0; elapsed < milliseconds; elapsed += sliceMs)
+        {
+            if (condition())
+                return true;
+
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (sliceMs);
+            buffer.clear();
+            plugin.processBlock (buffer, midi);
+        }
+
+        return condition();
+    }
+
+    void runFor (int milliseconds)
+    {
+        runUntil ([]
+                  { return false; },
+                  milliseconds);
+    }
+
+private:
+    static constexpr int blockSize = 512;
+    static constexpr int sliceMs = 20;
+
+    juce::AudioPluginInstance& plugin;
+    juce::AudioBuffer<float> buffer { 2, blockSize };
+    juce::MidiBuffer midi;
+};
+
+/** A4 as the plug-in last saved it in its session file; 0 when it saved none. */
+double savedA4 (const TemporaryHome& home)
+{
+    const auto session = juce::parseXML (home.getSettingsFolder().getChildFile ("session.xml"));
+    return session != nullptr ? session->getDoubleAttribute ("a4") : 0.0;
+}
+
+std::vector<::Window> childWindowsOf (::Display* display, ::Window window)
+{
+    ::Window root = 0, parent = 0;
+    ::Window* children = nullptr;
+    unsigned int count = 0;
+
+    if (XQueryTree (display, window, &root, &parent, &children, &count) == 0)
+        return {};
+
+    std::vector<::Window> windows (children, children + count);
+
+    if (children != nullptr)
+        XFree (children);
+
+    return windows;
+}
+
+bool coversArea (::Display* display, ::Window window, juce::Rectangle<int> area)
+{
+    XWindowAttributes attributes {};
+    return XGetWindowAttributes (display, window, &attributes) != 0
+           && juce::Rectangle<int> (attributes.x, attributes.y, attributes.width, attributes.height) == area;
+}
+
+/** The plug-in's own window inside a host's editor window, where its toolkit takes its mouse events: the
+    innermost window that covers the whole editor (the host's embedding windows lie between the two, its
+    one-pixel helper windows beside them); 0 until the plug-in has placed it. */
+::Window pluginWindowIn (::Display* display, ::Window window, juce::Rectangle<int> editorArea)
+{
+    for (const auto child : childWindowsOf (display, window))
+        if (coversArea (display, child, editorArea))
+            return childWindowsOf (display, child).empty() ? child : pluginWindowIn (display, child, editorArea);
+
+    return 0;
+}
+
+/** A click of the left mouse button at a point of a window, as the X server delivers one. */
+void clickAt (::Display* display, ::Window window, juce::Point<int> point)
+{
+    for (const auto type : { ButtonPress, ButtonRelease })
+    {
+        XEvent event {};
+        event.xbutton.type = type;
+        event.xbutton.display = display;
+        event.xbutton.window = window;
+        event.xbutton.root = DefaultRootWindow (display);
+        event.xbutton.time = CurrentTime;
+        event.xbutton.x = point.x;
+        event.xbutton.y = point.y;
+        event.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
+        event.xbutton.button = Button1;
+        event.xbutton.same_screen = True;
+        XSendEvent (display, window, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
+    }
+
+    XFlush (display);
 }
 
 class HostedPlugin : public ::testing::TestWithParam<BuiltFormat>
@@ -283,6 +422,59 @@ TEST_P (HostedPlugin, CreatesAndDestroysItsEditor)
     plugin->editorBeingDeleted (editor);
     delete editor;
     EXPECT_EQ (plugin->getActiveEditor(), nullptr);
+}
+
+TEST_P (HostedPlugin, TellsItsHostOnceWhenItsEditorChangesA4AndNotForARestore)
+{
+    ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty())
+        << "a hosted editor embeds an X11 window: run the tests under xvfb-run -a";
+
+    // The A4 control's "+" button, at the right end of the editor's header.
+    const juce::Point<int> a4PlusButton { 897, 26 };
+
+    const auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    ModifiedStateCounter counter (*plugin);
+    RunningHost host (*plugin);
+
+    const auto closeEditor = [&plugin] (juce::AudioProcessorEditor* editor)
+    {
+        plugin->editorBeingDeleted (editor);
+        delete editor;
+    };
+    const std::unique_ptr<juce::AudioProcessorEditor, decltype (closeEditor)> editor (plugin->createEditorIfNeeded(), closeEditor);
+    ASSERT_NE (editor, nullptr);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+
+    const std::unique_ptr<::Display, decltype (&XCloseDisplay)> display (XOpenDisplay (nullptr), XCloseDisplay);
+    ASSERT_NE (display, nullptr);
+    const auto hostWindow = (::Window) (juce::pointer_sized_uint) editor->getPeer()->getNativeHandle();
+    ::Window pluginWindow = 0;
+    ASSERT_TRUE (host.runUntil ([&]
+                                { return (pluginWindow = pluginWindowIn (display.get(), hostWindow, editor->getLocalBounds())) != 0; },
+                                10000));
+
+    host.runFor (300);
+    EXPECT_EQ (counter.reports, 0) << "opening the window changed nothing";
+    const auto stateBefore = stateOf (*plugin);
+
+    clickAt (display.get(), pluginWindow, a4PlusButton);
+    EXPECT_TRUE (host.runUntil ([&]
+                                { return counter.reports > 0; },
+                                10000));
+    host.runFor (500);
+
+    EXPECT_EQ (counter.reports, 1);
+    EXPECT_NEAR (savedA4 (home), 440.1, 1.0e-4);
+    EXPECT_NE (stateOf (*plugin), stateBefore);
+
+    // The host's own restore, which the open window then shows, is no change to report.
+    plugin->setStateInformation (stateBefore.getData(), (int) stateBefore.getSize());
+    host.runFor (500);
+
+    EXPECT_EQ (counter.reports, 1);
+    EXPECT_EQ (stateOf (*plugin), stateBefore);
 }
 
 INSTANTIATE_TEST_SUITE_P (BuiltFormats,

@@ -51,6 +51,39 @@ std::vector<int> rowNotes (const CustomTuningEditor& panel)
     return notes;
 }
 
+/** The processor's reports that its state beyond the parameters changed, which a host marks its project
+    modified for: each with the state block the processor held when it reported, and whether it came on
+    the message thread. */
+class StateChangeReports : public juce::AudioProcessorListener
+{
+public:
+    explicit StateChangeReports (KorvelundProcessor& processorToWatch) : processor (processorToWatch)
+    {
+        processor.addListener (this);
+    }
+
+    ~StateChangeReports() override { processor.removeListener (this); }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        if (! details.nonParameterStateChanged)
+            return;
+
+        juce::MemoryBlock state;
+        processor.getStateInformation (state);
+        reportedStates.push_back (state);
+        offMessageThread += juce::MessageManager::existsAndIsCurrentThread() ? 0 : 1;
+    }
+
+    std::vector<juce::MemoryBlock> reportedStates;
+    int offMessageThread = 0;
+
+private:
+    KorvelundProcessor& processor;
+};
+
 /** Public, so that the tables' actions can reach the editor through the fixture. */
 struct EditorFlows : public ::testing::Test,
                      public EditorUnderTest
@@ -520,6 +553,160 @@ TEST_F (EditorFlows, ThePanelsPrimaryButtonIsFilledInTheAccentInsideTheEditor)
     const auto save = panel().saveButton.getBounds() + panel().getPosition();
     EXPECT_GT (rendering::countPixelsNear (image, save, accent), save.getWidth() * save.getHeight() / 2);
     EXPECT_GT (rendering::countPixelsNear (image, save, juce::Colours::black), 10);
+}
+
+//==============================================================================
+// Telling the host
+
+TEST_F (EditorFlows, EveryChangeOfTheSettingsTellsTheHostOnceAndARestoreNever)
+{
+    using Action = std::function<void (EditorFlows&)>;
+
+    struct Case
+    {
+        const char* what;
+        Action before;
+        Action change;
+        size_t reports;
+    };
+
+    const Action nothing = [] (EditorFlows&) {};
+    const Action captureRunning = [] (EditorFlows& t)
+    { t.editor->onDetectButtonClicked(); };
+    const Action matchApplied = [] (EditorFlows& t)
+    { t.detect (standardE); };
+    const Action builtInSelected = [] (EditorFlows& t)
+    { Access::choose (t.access->tuningBox(), 1); };
+
+    const Case cases[] = {
+        { "instrument", nothing, [] (EditorFlows& t)
+          { Access::choose (t.access->instrumentBox(), 2); },
+          1 },
+        { "string count", nothing, [] (EditorFlows& t)
+          { Access::choose (t.access->stringCountBox(), 8); },
+          1 },
+        { "tuning", nothing, [] (EditorFlows& t)
+          { Access::choose (t.access->tuningBox(), 3); },
+          1 },
+        { "A4 step", nothing, [] (EditorFlows& t)
+          { t.access->a4Slider().setValue (440.3, juce::sendNotificationSync); },
+          1 },
+        { "detection applied", captureRunning, [] (EditorFlows& t)
+          {
+              pluckByDetections (t.processor, standardE);
+              t.access->tick();
+          },
+          1 },
+        { "detection undone", matchApplied, [] (EditorFlows& t)
+          { t.editor->onDetectButtonClicked(); },
+          1 },
+        { "new custom tuning saved", nothing, [] (EditorFlows& t)
+          {
+              Access::choose (t.access->tuningBox(), KorvelundEditor::newCustomTuningId);
+              t.panel().saveButton.onClick();
+          },
+          1 },
+        { "custom tuning deleted from the header", nothing, [] (EditorFlows& t)
+          { t.editor->onDeleteButtonClicked(); },
+          1 },
+        { "custom tuning deleted in the panel", nothing, [] (EditorFlows& t)
+          {
+              t.editor->onEditButtonClicked();
+              t.panel().deleteButton.onClick();
+          },
+          1 },
+
+        // The host's state is the same afterwards.
+        { "window opened again", nothing, [] (EditorFlows& t)
+          {
+              t.close();
+              t.open();
+          },
+          0 },
+        { "custom tuning edited in place", nothing, [] (EditorFlows& t)
+          {
+              t.editor->onEditButtonClicked();
+              t.panel().nameEditor.setText ("Renamed");
+              t.panel().saveButton.onClick();
+          },
+          0 },
+        { "panel cancelled", nothing, [] (EditorFlows& t)
+          {
+              Access::choose (t.access->tuningBox(), KorvelundEditor::newCustomTuningId);
+              t.panel().cancelButton.onClick();
+          },
+          0 },
+        { "capture started and cancelled", nothing, [] (EditorFlows& t)
+          {
+              t.editor->onDetectButtonClicked();
+              t.editor->onDetectButtonClicked();
+          },
+          0 },
+        { "capture completed by the audio, before the window applies it", captureRunning, [] (EditorFlows& t)
+          { playPluckedStrings (t.processor, standardE); },
+          0 },
+        { "self-test", nothing, [] (EditorFlows& t)
+          { t.editor->onSelfTestButtonClicked(); },
+          0 },
+        { "undo with no match applied", nothing, [] (EditorFlows& t)
+          { t.processor.undoDetectedTuning(); },
+          0 },
+        { "delete with a built-in tuning selected", builtInSelected, [] (EditorFlows& t)
+          { t.processor.deleteCurrentCustomTuning(); },
+          0 },
+        { "replace with the selection past the custom tunings", nothing, [] (EditorFlows& t)
+          {
+              t.processor.tuningIndex = guitar6BuiltIns + 5;
+              t.processor.addOrUpdateCustomTuning ("Mine", standardE, true);
+              t.processor.tuningIndex = guitar6BuiltIns;
+          },
+          0 },
+        { "add refused for a wrong note count", nothing, [] (EditorFlows& t)
+          { t.processor.addOrUpdateCustomTuning ("Short", { 40, 45 }, false); },
+          0 },
+
+        // The host's own restore, however much it changes.
+        { "host restore", nothing, [] (EditorFlows& t)
+          { restore (t.processor, stateBlock (1, 5, 2, 452.5)); },
+          0 },
+        { "host restore, shown by the open window", matchApplied, [] (EditorFlows& t)
+          {
+              restore (t.processor, stateBlock (1, 4, 1, 415.0));
+              t.access->tick();
+              t.access->tick();
+          },
+          0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        processor.customLibrary->entries = { customEntry (0, "Mine", oddTuning) };
+        processor.instrument = 0;
+        processor.numStrings = 6;
+        processor.tuningIndex = guitar6BuiltIns;
+        processor.a4 = 440.0f;
+        processor.detectionApplied = false;
+        processor.tuningDetector.reset();
+        open();
+        c.before (*this);
+
+        const auto stateBefore = stateOf (processor);
+        const StateChangeReports reports (processor);
+        c.change (*this);
+
+        EXPECT_EQ (reports.reportedStates.size(), c.reports);
+        EXPECT_EQ (reports.offMessageThread, 0);
+
+        // Reported once the change was complete: the host that saves then saves all of it.
+        for (const auto& reported : reports.reportedStates)
+        {
+            EXPECT_EQ (reported, stateOf (processor));
+            EXPECT_NE (reported, stateBefore);
+        }
+
+        close();
+    }
 }
 
 //==============================================================================
