@@ -42,13 +42,14 @@ cmake --build "$asan" -j "$jobs" --target KorvelundTests "${fuzzers[@]}"
 run_ctest "$asan"
 
 # Each fuzzer starts from its seeds in the repository and keeps what it finds in a corpus of its own in
-# the build folder. A broken rule, a crash, a sanitizer report or a JUCE assertion stops it with the
-# input saved there as a crash- file: add that file to the seeds, where the corpus test replays it.
+# the build folder. A broken rule, a crash, a sanitizer report, a JUCE assertion or an input that takes
+# more than 5 s (a reader that never returns) stops it with the input saved there as a crash- or
+# timeout- file: add that file to the seeds, where the corpus test replays it.
 for reader in "${readers[@]}"; do
     echo "== Fuzzing the ${reader} reader for ${fuzz_seconds} s"
     work="$asan/fuzz/$reader"
     mkdir -p "$work/corpus"
-    "$asan/tests/fuzz/Korvelund${reader}Fuzzer" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=4096 \
+    "$asan/tests/fuzz/Korvelund${reader}Fuzzer" -max_total_time="$fuzz_seconds" -timeout=5 -rss_limit_mb=4096 \
         -max_len=4096 -print_final_stats=1 -dict="$root/tests/fuzz/xml.dict" -artifact_prefix="$work/" \
         "$work/corpus" "$root/tests/fuzz/corpus/$reader" > "$work/fuzz.log" 2>&1 || {
         tail -n 60 "$work/fuzz.log"

@@ -138,10 +138,10 @@ std::unique_ptr<juce::XmlElement> readStateElement (const void* data, int sizeIn
     const auto searched = std::min ({ declaredLength, sizeInBytes - kStateHeaderBytes, kLongestStateText + 1 });
     const auto length = static_cast<int> (std::find (text, text + searched, '\0') - text);
 
-    if (length > kLongestStateText || ! juce::CharPointer_UTF8::isValidString (text, length))
+    if (length > kLongestStateText)
         return nullptr;
 
-    return SettingsFile::parse (juce::String::fromUTF8 (text, length));
+    return SettingsFile::parse (text, static_cast<size_t> (length));
 }
 } // namespace
 

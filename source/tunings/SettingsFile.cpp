@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <string_view>
@@ -21,6 +22,69 @@ size_t endAfter (Text text, size_t position, Text marker)
 {
     const auto found = text.find (marker, position);
     return found == Text::npos ? Text::npos : found + marker.size();
+}
+
+unsigned int byteAt (Text text, size_t position)
+{
+    return static_cast<unsigned char> (text[position]);
+}
+
+/** The length of the UTF-8 sequence at the position when it is well-formed as RFC 3629 has it, or 0.
+    The range allowed for its second byte shuts out overlong forms, surrogates and values beyond U+10FFFF. */
+size_t lengthOfCharacter (Text text, size_t position)
+{
+    const auto lead = byteAt (text, position);
+
+    if (lead < 0x80)
+        return 1;
+
+    auto lowest = 0x80u;
+    auto highest = 0xbfu;
+    size_t length = 0;
+
+    if (lead >= 0xc2 && lead <= 0xdf)
+    {
+        length = 2;
+    }
+    else if (lead >= 0xe0 && lead <= 0xef)
+    {
+        length = 3;
+        lowest = lead == 0xe0 ? 0xa0u : lowest;
+        highest = lead == 0xed ? 0x9fu : highest;
+    }
+    else if (lead >= 0xf0 && lead <= 0xf4)
+    {
+        length = 4;
+        lowest = lead == 0xf0 ? 0x90u : lowest;
+        highest = lead == 0xf4 ? 0x8fu : highest;
+    }
+
+    if (length == 0 || text.size() - position < length)
+        return 0;
+
+    if (byteAt (text, position + 1) < lowest || byteAt (text, position + 1) > highest)
+        return 0;
+
+    for (auto i = position + 2; i < position + length; ++i)
+        if ((byteAt (text, i) & 0xc0) != 0x80)
+            return 0;
+
+    return length;
+}
+
+bool isWellFormedUtf8 (Text text)
+{
+    for (size_t position = 0; position < text.size();)
+    {
+        const auto length = lengthOfCharacter (text, position);
+
+        if (length == 0)
+            return false;
+
+        position += length;
+    }
+
+    return true;
 }
 
 int digitValue (char c, unsigned int base)
@@ -250,7 +314,20 @@ juce::File SettingsFile::locate (const juce::String& fileName)
 
 std::unique_ptr<juce::XmlElement> SettingsFile::read (const juce::File& file)
 {
-    return isReadable (file) ? parse (file.loadFileAsString()) : nullptr;
+    juce::MemoryBlock content;
+
+    if (! isReadable (file) || ! file.loadFileAsData (content))
+        return nullptr;
+
+    // Read as bytes: juce::File's text reading would decode UTF-16 and Windows-1252 too. Like it, this
+    // skips a byte-order mark before UTF-8.
+    constexpr Text byteOrderMark ("\xef\xbb\xbf");
+    auto text = Text (static_cast<const char*> (content.getData()), content.getSize());
+
+    if (startsWithAt (text, 0, byteOrderMark))
+        text.remove_prefix (byteOrderMark.size());
+
+    return parse (text.data(), text.size());
 }
 
 bool SettingsFile::isReadable (const juce::File& file)
@@ -267,10 +344,21 @@ bool SettingsFile::isReadable (const juce::File& file)
 
 std::unique_ptr<juce::XmlElement> SettingsFile::parse (const juce::String& text)
 {
-    if (! hasOnlyPlainMarkup (Text (text.toRawUTF8(), text.getNumBytesAsUTF8())))
+    // Every byte up to the end: getNumBytesAsUTF8() counts what JUCE decodes, fewer bytes than an
+    // overlong form takes.
+    const auto* bytes = text.toRawUTF8();
+    return parse (bytes, std::strlen (bytes));
+}
+
+std::unique_ptr<juce::XmlElement> SettingsFile::parse (const char* utf8, size_t numBytes)
+{
+    const Text text (utf8, numBytes);
+
+    if (numBytes > static_cast<size_t> (std::numeric_limits<int>::max()) || ! isWellFormedUtf8 (text)
+        || text.find ('\0') != Text::npos || ! hasOnlyPlainMarkup (text))
         return nullptr;
 
-    return juce::XmlDocument::parse (text);
+    return juce::XmlDocument::parse (juce::String::fromUTF8 (utf8, static_cast<int> (numBytes)));
 }
 
 bool SettingsFile::write (const juce::XmlElement& element, const juce::File& target)

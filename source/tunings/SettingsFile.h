@@ -22,7 +22,8 @@ public:
 
     /** The document element of the file's text, or nullptr when the file cannot be read or its text
         does not parse (see parse()). Only a regular file of at most maxFileBytes is read: a FIFO would
-        block the host, and a device such as /dev/zero never ends. */
+        block the host, and a device such as /dev/zero never ends. The text is UTF-8, with or without a
+        byte-order mark: the other encodings JUCE would guess at (UTF-16, Windows-1252) are refused. */
     static std::unique_ptr<juce::XmlElement> read (const juce::File& file);
 
     /** The document element of the text, or nullptr when it is malformed. Neither settings file has a
@@ -30,6 +31,12 @@ public:
         references, or deep nesting: those are refused before JUCE's parser sees them, since it would
         expand entities, read files a DOCTYPE names, and recurse per nested element. */
     static std::unique_ptr<juce::XmlElement> parse (const juce::String& text);
+
+    /** The document element of the text in these bytes, as parse() reads it, or nullptr unless the bytes
+        are well-formed UTF-8 without a zero byte. JUCE decodes an overlong form, a surrogate or a cut-off
+        sequence into some character, an overlong "<" into "<", where a check of the bytes sees none; a
+        zero byte would end the text for it before the bytes end. */
+    static std::unique_ptr<juce::XmlElement> parse (const char* utf8, size_t numBytes);
 
     /** Writes the element in JUCE's default text layout (declaration, empty line, CR LF, two-space
         indentation, attributes wrapped after 60 bytes). Returns whether the target was replaced. */

@@ -29,6 +29,7 @@
 #include <functional>
 #include <limits>
 #include <random>
+#include <string>
 #include <thread>
 
 using namespace editorChecks;
@@ -174,13 +175,13 @@ void setSettings (KorvelundProcessor& processor, int instrument, int numStrings,
     processor.a4 = a4;
 }
 
-juce::MemoryBlock framed (const juce::String& text)
+juce::MemoryBlock framed (const std::string& text)
 {
     juce::MemoryBlock block ("VC2!", 4);
-    const auto length = static_cast<juce::uint32> (text.getNumBytesAsUTF8());
+    const auto length = static_cast<juce::uint32> (text.size());
     const char lengthField[] = { static_cast<char> (length & 0xff), static_cast<char> ((length >> 8) & 0xff), static_cast<char> ((length >> 16) & 0xff), static_cast<char> (length >> 24) };
     block.append (lengthField, 4);
-    block.append (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    block.append (text.data(), text.size());
     block.append ("", 1);
     return block;
 }
@@ -643,7 +644,7 @@ TEST (Validator, XmlAttacksInAStateChangeNothing)
     {
         SCOPED_TRACE (attack.name);
         setSettings (processor, 1, 5, 3, 450.0f);
-        const auto block = framed (attack.text);
+        const auto block = framed (attack.bytes);
 
         processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
 
@@ -740,7 +741,7 @@ TEST (ValidatorThreads, RestoringFromAnotherThreadWhileTheEditorIsOpenShowsTheLa
                                 {
                                     if (i % 10 == 9)
                                     {
-                                        const auto block = framed (attacks[static_cast<size_t> (i / 10) % attacks.size()].text);
+                                        const auto block = framed (attacks[static_cast<size_t> (i / 10) % attacks.size()].bytes);
                                         t.processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
                                     }
                                     else

@@ -37,14 +37,35 @@ struct Damage
     bool readable;
 };
 
+std::function<bool (const juce::File&)> layingBytes (const std::string& bytes)
+{
+    return [bytes] (const juce::File& file)
+    { return file.replaceWithData (bytes.data(), bytes.size()); };
+}
+
+/** The text as UTF-16, little-endian, behind its byte-order mark. */
+std::string inUtf16 (const std::string& asciiText)
+{
+    std::string bytes ("\xff\xfe");
+
+    for (const auto c : asciiText)
+        bytes += { c, '\0' };
+
+    return bytes;
+}
+
 std::vector<Damage> damagesOf (const juce::String& rootTag, const juce::String& attributes, const juce::String& content)
 {
     std::vector<Damage> damages;
 
     for (const auto& attack : hostileTexts::attacks (rootTag, attributes, content))
-        damages.push_back ({ attack.name, [text = attack.text] (const juce::File& file)
-                             { return file.replaceWithText (text); },
-                             attack.readable });
+        damages.push_back ({ attack.name, layingBytes (attack.bytes), attack.readable });
+
+    // The encodings JUCE would read a file in besides UTF-8, and a zero byte, where JUCE's text ends.
+    const auto element = ("<" + rootTag + " " + attributes + (content.isEmpty() ? "/>" : ">" + content + "</" + rootTag + ">")).toStdString();
+    damages.push_back ({ "a UTF-8 byte-order mark before the declaration", layingBytes ("\xef\xbb\xbf<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + element), true });
+    damages.push_back ({ "UTF-16 behind its byte-order mark", layingBytes (inUtf16 (element)), false });
+    damages.push_back ({ "a zero byte after the element", layingBytes (element + std::string (1, '\0') + "<!DOCTYPE x>"), false });
 
     for (const auto seed : { 1u, 2u, 3u })
         damages.push_back ({ "random bytes " + juce::String (seed), [seed] (const juce::File& file)

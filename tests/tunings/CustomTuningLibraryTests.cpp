@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <sys/stat.h>
 
 using settingsFilesOnDisk::customTuningsFile;
@@ -156,6 +158,35 @@ TEST (CustomTuningLibrary, AnyTextSurvivesASaveAndALoad)
         EXPECT_EQ (loaded.entries[i].tuning.name, names[i]);
         EXPECT_EQ (loaded.entries[i].tuning.shortName, names[i]);
     }
+}
+
+TEST (CustomTuningLibrary, NamesWrittenAsUtf8LoadAsTheyStandAndSaveAsBefore)
+{
+    // As a hand editor leaves them: unescaped, one to four bytes a character, the edges of each length.
+    const TemporaryHome home;
+    const std::string name = "R\xc3\xa9sum\xc3\xa9 \xc2\x80 \xdf\xbf \xe0\xa0\x80 \xed\x9f\xbf \xee\x80\x80 \xef\xbf\xbf \xf0\x90\x80\x80 \xf4\x8f\xbf\xbf \xf0\x9f\x8e\xb8";
+    const auto file = "<CustomTunings><Tuning numStrings=\"1\" name=\"" + name + "\" shortName=\"\xc3\xa9\" notes=\"40\"/></CustomTunings>";
+    writeStorageFile (home, juce::String::fromUTF8 (file.data(), (int) file.size()));
+
+    CustomTuningLibrary library;
+    ASSERT_EQ (library.entries.size(), 1u);
+    EXPECT_EQ (library.entries[0].tuning.name.toStdString(), name);
+    EXPECT_EQ (library.entries[0].tuning.shortName.toStdString(), "\xc3\xa9");
+
+    // The tuner writes them escaped, and reads its own file back to the same bytes.
+    library.save();
+    juce::MemoryBlock saved;
+    ASSERT_TRUE (storageFileIn (home).loadFileAsData (saved));
+
+    CustomTuningLibrary reloaded;
+    ASSERT_EQ (reloaded.entries.size(), 1u);
+    EXPECT_EQ (reloaded.entries[0].tuning.name.toStdString(), name);
+    reloaded.save();
+
+    juce::MemoryBlock savedAgain;
+    ASSERT_TRUE (storageFileIn (home).loadFileAsData (savedAgain));
+    EXPECT_EQ (savedAgain, saved);
+    EXPECT_EQ (fileNamesIn (home), "custom_tunings.xml");
 }
 
 TEST (CustomTuningLibrary, ReadsEachTuningElementByTheLoaderRules)

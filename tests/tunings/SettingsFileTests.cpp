@@ -10,6 +10,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <string>
 
 using namespace settingsFilesOnDisk;
 
@@ -196,10 +197,92 @@ TEST (SettingsFileParse, AcceptsWhatTheWriterAndAHandEditorProduce)
     }
 }
 
+TEST (SettingsFileParse, AcceptsOnlyWellFormedUtf8)
+{
+    // JUCE decodes each of these into some character, an overlong form into the very character it spells
+    // (0xc0 0xbc into "<"), where a check of the bytes sees none.
+    const struct
+    {
+        const char* what;
+        std::string bytes;
+    } refused[] = {
+        { "'<' overlong in two bytes", "\xc0\xbc" },
+        { "'<' overlong in three bytes", "\xe0\x80\xbc" },
+        { "'<' overlong in four bytes", "\xf0\x80\x80\xbc" },
+        { "'>' overlong", "\xc0\xbe" },
+        { "'&' overlong", "\xc0\xa6" },
+        { "'!' overlong", "\xc0\xa1" },
+        { "'?' overlong", "\xc0\xbf" },
+        { "'\"' overlong", "\xc0\xa2" },
+        { "''' overlong", "\xc0\xa7" },
+        { "a zero overlong", "\xc0\x80" },
+        { "U+07FF overlong in three bytes", "\xe0\x9f\xbf" },
+        { "U+FFFF overlong in four bytes", "\xf0\x8f\xbf\xbf" },
+        { "the first surrogate", "\xed\xa0\x80" },
+        { "the last surrogate", "\xed\xbf\xbf" },
+        { "a surrogate pair, as CESU-8 writes U+1F3B8", "\xed\xa0\xbc\xed\xbe\xb8" },
+        { "U+110000", "\xf4\x90\x80\x80" },
+        { "a lead byte beyond U+10FFFF", "\xf5\x80\x80\x80" },
+        { "a five-byte form", "\xf8\x88\x80\x80\x80" },
+        { "0xfe and 0xff", "\xfe\xff" },
+        { "a stray continuation byte, '<' to JUCE", "\xbc" },
+        { "a two-byte character cut short", "\xc3" },
+        { "a three-byte character cut short", "\xe2\x82" },
+        { "a four-byte character cut short", "\xf0\x9f\x8e" },
+        { "a lead byte followed by ASCII", "\xe2(\xa1" },
+        { "a zero byte", std::string (1, '\0') },
+    };
+
+    for (const auto& c : refused)
+    {
+        // Inside a value, and at the very end, where a sequence cut short runs out of text.
+        for (const auto& text : { "<Session a4=\"4" + c.bytes + "40\"/>", "<Session a4=\"440\"/>" + c.bytes })
+            EXPECT_EQ (SettingsFile::parse (text.data(), text.size()), nullptr) << c.what;
+    }
+
+    // A juce::String holds such bytes as they were handed to it.
+    const std::string instructionBehindAnOverlong = "<Session>x\xc0\xbc?pi?>y</Session>";
+    EXPECT_EQ (SettingsFile::parse (juce::String::fromUTF8 (instructionBehindAnOverlong.data(), (int) instructionBehindAnOverlong.size())), nullptr);
+
+    // The first and last character of each length, and those beside the surrogates, load as they stand.
+    const std::string edges = "\x7f \xc2\x80 \xdf\xbf \xe0\xa0\x80 \xed\x9f\xbf \xee\x80\x80 \xef\xbf\xbf \xf0\x90\x80\x80 \xf4\x8f\xbf\xbf";
+    const auto text = "<Session a4=\"" + edges + "\"/>";
+    const auto element = SettingsFile::parse (text.data(), text.size());
+    ASSERT_NE (element, nullptr);
+    EXPECT_EQ (element->getStringAttribute ("a4").toStdString(), edges);
+}
+
 TEST (SettingsFileParse, LeavesSyntaxErrorsToTheParser)
 {
     for (const auto* text : { "", "<Session", "<Session a4=\"440\"", "<CustomTunings><Tuning/>", "not xml at all" })
         EXPECT_EQ (SettingsFile::parse (text), nullptr) << text;
+}
+
+TEST (SettingsFileRead, ReadsUtf8WithOrWithoutAByteOrderMarkAndNoOtherEncoding)
+{
+    const TemporaryHome home;
+    const auto file = home.getFolder().getChildFile ("settings.xml");
+    const struct
+    {
+        const char* what;
+        std::string bytes;
+        bool read;
+    } cases[] = {
+        { "UTF-8", "<Session a4=\"R\xc3\xa9\"/>", true },
+        { "UTF-8 behind a byte-order mark", "\xef\xbb\xbf<Session a4=\"R\xc3\xa9\"/>", true },
+        { "a second byte-order mark", "\xef\xbb\xbf\xef\xbb\xbf<Session a4=\"R\xc3\xa9\"/>", false },
+        { "Windows-1252, which JUCE's text reading guesses at", "<Session a4=\"R\xe9\"/>", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (file.replaceWithData (c.bytes.data(), c.bytes.size()));
+        const auto element = SettingsFile::read (file);
+        EXPECT_EQ (element != nullptr, c.read) << c.what;
+
+        if (element != nullptr)
+            EXPECT_EQ (element->getStringAttribute ("a4").toStdString(), "R\xc3\xa9") << c.what;
+    }
 }
 
 TEST (SettingsFileWrite, ReplacesTheTargetWithTheWholeDocument)
