@@ -8,8 +8,6 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 fuzz_seconds="${KORVELUND_FUZZ_SECONDS:-60}"
-asan="${KORVELUND_ASAN_BUILD_DIR:-$root/build-asan}"
-tsan="${KORVELUND_TSAN_BUILD_DIR:-$root/build-tsan}"
 readers=(State CustomTunings Session)
 
 export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:strict_init_order=1"
@@ -28,18 +26,18 @@ summaries=()
 run_ctest() {
     local dir="$1"
     shift
-    (cd "$dir" && ctest --output-on-failure --timeout 1200 -j "$jobs" "$@") | tee "$dir/ctest-summary.log"
-    summaries+=("$dir/ctest-summary.log")
+    (cd "$dir" && ctest --output-on-failure --timeout 1200 -j "$jobs" "$@") | tee "$dir/$test_log_name"
+    summaries+=("$dir/$test_log_name")
 }
 
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer, with the fuzzers"
-configure "$asan" -DKORVELUND_SANITIZERS=address,undefined -DKORVELUND_BUILD_FUZZERS=ON
+configure "$asan_build" -DKORVELUND_SANITIZERS=address,undefined -DKORVELUND_BUILD_FUZZERS=ON
 fuzzers=()
 for reader in "${readers[@]}"; do
     fuzzers+=("Korvelund${reader}Fuzzer")
 done
-cmake --build "$asan" -j "$jobs" --target KorvelundTests "${fuzzers[@]}"
-run_ctest "$asan"
+cmake --build "$asan_build" -j "$jobs" --target KorvelundTests "${fuzzers[@]}"
+run_ctest "$asan_build"
 
 # Each fuzzer starts from its seeds in the repository and keeps what it finds in a corpus of its own in
 # the build folder. A broken rule, a crash, a sanitizer report, a JUCE assertion or an input that takes
@@ -47,9 +45,9 @@ run_ctest "$asan"
 # timeout- file: add that file to the seeds, where the corpus test replays it.
 for reader in "${readers[@]}"; do
     echo "== Fuzzing the ${reader} reader for ${fuzz_seconds} s"
-    work="$asan/fuzz/$reader"
+    work="$asan_build/fuzz/$reader"
     mkdir -p "$work/corpus"
-    "$asan/tests/fuzz/Korvelund${reader}Fuzzer" -max_total_time="$fuzz_seconds" -timeout=5 -rss_limit_mb=4096 \
+    "$asan_build/tests/fuzz/Korvelund${reader}Fuzzer" -max_total_time="$fuzz_seconds" -timeout=5 -rss_limit_mb=4096 \
         -max_len=4096 -print_final_stats=1 -dict="$root/tests/fuzz/xml.dict" -artifact_prefix="$work/" \
         "$work/corpus" "$root/tests/fuzz/corpus/$reader" > "$work/fuzz.log" 2>&1 || {
         tail -n 60 "$work/fuzz.log"
@@ -62,11 +60,11 @@ done
 # Every test, though the ones that matter here are those that run the audio thread beside the message
 # thread (and a host thread restoring state): Concurrency and ValidatorThreads.
 echo "== ThreadSanitizer"
-configure "$tsan" -DKORVELUND_SANITIZERS=thread
-cmake --build "$tsan" -j "$jobs" --target KorvelundTests
-run_ctest "$tsan"
+configure "$tsan_build" -DKORVELUND_SANITIZERS=thread
+cmake --build "$tsan_build" -j "$jobs" --target KorvelundTests
+run_ctest "$tsan_build"
 
 # One line per build, for the summary of test.sh.
 for log in "${summaries[@]}"; do
-    grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' "$log"
+    test_summary "$log"
 done

@@ -5,15 +5,13 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-build="${KORVELUND_BUILD_DIR:-$root/build-release}"
-
 install_packages "${build_packages[@]}"
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" \
+cmake -S "$root" -B "$release_build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" \
     -DKORVELUND_BUILD_TESTS=OFF -DKORVELUND_BUILD_BENCHMARKS=OFF
-cmake --build "$build" -j "$jobs"
+cmake --build "$release_build" -j "$jobs"
 
-artefacts="$build/Korvelund_artefacts/Release"
+artefacts="$release_build/Korvelund_artefacts/Release"
 
 install_bundle() {
     local bundle="$1" destination="$2"

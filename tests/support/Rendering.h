@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdlib>
 
@@ -197,5 +199,54 @@ inline bool saveScreenshot (const juce::Image& image, const juce::String& name)
 
     const auto written = juce::ImageFileFormat::loadFrom (file);
     return written.getWidth() == image.getWidth() && written.getHeight() == image.getHeight();
+}
+
+/** Pixels further apart than the tolerance in any channel; every pixel when the sizes differ. */
+inline int pixelsDiffering (const juce::Image& a, const juce::Image& b, int tolerance)
+{
+    if (a.getBounds() != b.getBounds())
+        return a.getWidth() * a.getHeight();
+
+    int differing = 0;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (! isNear (a.getPixelAt (x, y), b.getPixelAt (x, y), tolerance))
+                ++differing;
+
+    return differing;
+}
+
+/** The repository keeps copies of some screenshots in its own "screenshots" folder, where the README
+    shows them. Tells whether the kept copy of this one, if there is one, still shows what the test
+    draws, so that a change to the editor's looks brings the copy up to date too. A few slightly
+    different pixels are let pass: another compiler or build type may round an edge differently. */
+inline ::testing::AssertionResult matchesKeptCopy (const juce::Image& image, const juce::String& name)
+{
+    const auto kept = juce::File (KORVELUND_KEPT_SCREENSHOT_FOLDER).getChildFile (name + ".png");
+
+    if (! kept.existsAsFile())
+        return ::testing::AssertionSuccess();
+
+    constexpr int tolerance = 12;
+    constexpr int allowedPixels = 20;
+    const auto differing = pixelsDiffering (image, juce::ImageFileFormat::loadFrom (kept), tolerance);
+
+    if (differing <= allowedPixels)
+        return ::testing::AssertionSuccess();
+
+    const auto written = juce::File (KORVELUND_SCREENSHOT_FOLDER).getChildFile (name + ".png");
+    return ::testing::AssertionFailure() << kept.getFullPathName().toStdString() << " is out of date (" << differing
+                                         << " pixels differ from what the test draws): copy "
+                                         << written.getFullPathName().toStdString() << " over it";
+}
+
+/** Saves the screenshot for review and checks the repository's copy of it, if it keeps one. */
+inline ::testing::AssertionResult saveAndCompareScreenshot (const juce::Image& image, const juce::String& name)
+{
+    if (! saveScreenshot (image, name))
+        return ::testing::AssertionFailure() << name.toStdString() << ".png was not written, or does not read back";
+
+    return matchesKeptCopy (image, name);
 }
 } // namespace rendering

@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 // Writes the overlays and the tuner views as the editor shows them (880 by 428 over the editor's background) to
-// the build's "screenshots" folder, for a look by eye.
+// the build's "screenshots" folder, for a look by eye; the repository's copies of them must still match.
 namespace
 {
 const juce::Colour editorBackground { 0xFF202024 };
@@ -49,7 +49,7 @@ protected:
 
     static void expectSaved (juce::Component& component, const juce::String& name)
     {
-        EXPECT_TRUE (rendering::saveScreenshot (rendering::render (component, editorBackground), name));
+        EXPECT_TRUE (rendering::saveAndCompareScreenshot (rendering::render (component, editorBackground), name));
     }
 
     TunerLookAndFeel lookAndFeel;
@@ -142,7 +142,7 @@ protected:
 
     void expectSaved (const juce::String& name)
     {
-        EXPECT_TRUE (rendering::saveScreenshot (rendering::render (stage), name));
+        EXPECT_TRUE (rendering::saveAndCompareScreenshot (rendering::render (stage), name));
     }
 
     TemporaryHome home;
@@ -212,7 +212,23 @@ protected:
     {
         TunerDisplayTestAccess (access.display()).tick();
         StringRowComponentTestAccess (access.stringRow()).tick();
-        EXPECT_TRUE (rendering::saveScreenshot (rendering::render (editor), name));
+        EXPECT_TRUE (rendering::saveAndCompareScreenshot (rendering::render (editor), name));
+    }
+
+    /** A string heard for a while, cents from the note: the views follow it on their own timers. */
+    void hold (int midiNote, float cents, int displayTicks)
+    {
+        KorvelundProcessorTestAccess (processor).setPublished (440.0f * std::exp2 ((float) (midiNote - 69) / 12.0f + cents / 1200.0f), 0.95f, true, true);
+        TunerDisplayTestAccess display (access.display());
+        StringRowComponentTestAccess row (access.stringRow());
+
+        for (int i = 0; i < displayTicks; ++i)
+        {
+            display.tick();
+
+            if (i % 2 == 0)
+                row.tick();
+        }
     }
 
     TemporaryHome home;
@@ -239,6 +255,15 @@ TEST_F (EditorScreenshots, HeaderStatesAndOverlays)
     processorDriving::pluckByDetections (processor, { 50, 55, 59, 62 });
     access.tick();
     expectSaved ("editor-match-applied");
+}
+
+TEST_F (EditorScreenshots, TuningTheStrings)
+{
+    // The low E and the A string tuned, the D string 12 cents flat: the picture at the top of the README.
+    hold (40, -0.4f, 60);
+    hold (45, 0.3f, 60);
+    hold (50, -12.0f, 60);
+    expectSaved ("editor-tuning");
 }
 
 TEST_F (EditorScreenshots, CustomTuningEditorAndSelfTestInTheEditor)
