@@ -176,7 +176,7 @@ TEST (CustomTuningLibrary, NamesWrittenAsUtf8LoadAsTheyStandAndSaveAsBefore)
     // The tuner writes them escaped, and reads its own file back to the same bytes.
     library.save();
     juce::MemoryBlock saved;
-    ASSERT_TRUE (storageFileIn (home).loadFileAsData (saved));
+    ASSERT_TRUE (customTuningsFile (home).loadFileAsData (saved));
 
     CustomTuningLibrary reloaded;
     ASSERT_EQ (reloaded.entries.size(), 1u);
@@ -184,7 +184,7 @@ TEST (CustomTuningLibrary, NamesWrittenAsUtf8LoadAsTheyStandAndSaveAsBefore)
     reloaded.save();
 
     juce::MemoryBlock savedAgain;
-    ASSERT_TRUE (storageFileIn (home).loadFileAsData (savedAgain));
+    ASSERT_TRUE (customTuningsFile (home).loadFileAsData (savedAgain));
     EXPECT_EQ (savedAgain, saved);
     EXPECT_EQ (fileNamesIn (home), "custom_tunings.xml");
 }

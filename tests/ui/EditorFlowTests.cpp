@@ -643,7 +643,7 @@ TEST_F (EditorFlows, EveryChangeOfTheSettingsTellsTheHostOnceAndARestoreNever)
           },
           0 },
         { "capture completed by the audio, before the window applies it", captureRunning, [] (EditorFlows& t)
-          { playPluckedStrings (t.processor, standardE); },
+          { play (t.processor, TestTones::pluckedStrings (standardE, 48000.0), 512); },
           0 },
         { "self-test", nothing, [] (EditorFlows& t)
           { t.editor->onSelfTestButtonClicked(); },
