@@ -7,8 +7,8 @@
 #include <vector>
 
 /** Texts a damaged or hostile project or settings file may hold, for every reader of XML: the state
-    block and both settings files. Each wraps the reader's own root element, so that only the attack
-    itself can make the reader refuse it. */
+    block and both settings files. Each but a fuzzer's find, kept as it was found, wraps the reader's own
+    root element, so that only the attack itself can make the reader refuse it. */
 namespace hostileTexts
 {
 struct Attack
@@ -21,12 +21,12 @@ struct Attack
 /** The 10 MB case: a file or block of this size, or more, when padded. */
 constexpr int tenMegabytes = 10 * 1024 * 1024;
 
-/** A fuzzer's find that once froze every reader: "<" written as the overlong 0xc0 0xbc, so that only
-    JUCE's decoding saw a processing instruction inside an element, followed by text. */
+/** A fuzzer's find, 63 bytes that once froze every reader: "<" written as the overlong 0xc0 0xbc, so
+    that only JUCE's decoding saw a processing instruction inside an element, followed by text. */
 inline std::string overlongInstructionFromTheFuzzer()
 {
     return "<e>VC2!text\xc0\xbc?>\xc4\x9c"
-           "2;520ne> numStrings=\"\">VC2!text\xc0\xbc?>\xc4\x9c"
+           "2;520ne> numSttrings=\"\">VC2!text\xc0\xbc?>\xc4\x9c"
            "2;520ne>";
 }
 
