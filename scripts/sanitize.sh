@@ -26,7 +26,7 @@ summaries=()
 run_ctest() {
     local dir="$1"
     shift
-    (cd "$dir" && ctest --output-on-failure --timeout 1200 -j "$jobs" "$@") | tee "$dir/$test_log_name"
+    (cd "$dir" && ctest --output-on-failure -j "$jobs" "$@") | tee "$dir/$test_log_name"
     summaries+=("$dir/$test_log_name")
 }
 

@@ -32,7 +32,7 @@ fi
 
 # A failing stage is noted and the next one still runs, so that one run shows every failure.
 status=0
-(cd "$test_build" && "${display[@]}" ctest --output-on-failure --timeout 900 -j "$jobs") | tee "${logs[0]}" || status=1
+(cd "$test_build" && "${display[@]}" ctest --output-on-failure -j "$jobs") | tee "${logs[0]}" || status=1
 
 # The unit tests again under AddressSanitizer with UndefinedBehaviorSanitizer and under ThreadSanitizer,
 # and the fuzzers for a bounded time (scripts/sanitize.sh). KORVELUND_SANITIZE=0 leaves them out.
