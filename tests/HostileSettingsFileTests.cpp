@@ -153,7 +153,7 @@ TEST (HostileSettingsFiles, ADamagedCustomTuningsFileStartsWithWhatCouldBeReadAn
 
         {
             KorvelundProcessor processor;
-            EXPECT_EQ (describe (processor.customLibrary->entries), damage.readable ? readTuning : juce::String());
+            EXPECT_EQ (describe (processor.customLibrary->getEntries()), damage.readable ? readTuning : juce::String());
             expectTheWindowShowsTheSettings (processor);
 
             processor.addOrUpdateCustomTuning ("Mine", { 40, 45, 50, 55, 59, 64 }, false);
@@ -161,7 +161,7 @@ TEST (HostileSettingsFiles, ADamagedCustomTuningsFileStartsWithWhatCouldBeReadAn
 
         if (isSomethingElse)
         {
-            EXPECT_EQ (fileNamesIn (home), "custom_tunings.xml session.xml");
+            EXPECT_EQ (fileNamesIn (home), "custom_tunings.xml custom_tunings.xml.lock session.xml");
             EXPECT_FALSE (std::filesystem::is_regular_file (path, error));
             EXPECT_EQ (savedCustomTunings(), "");
             continue;
@@ -175,7 +175,7 @@ TEST (HostileSettingsFiles, ADamagedCustomTuningsFileStartsWithWhatCouldBeReadAn
 
         if (damage.readable || ! isFile)
         {
-            EXPECT_EQ (fileNamesIn (home), "custom_tunings.xml session.xml");
+            EXPECT_EQ (fileNamesIn (home), "custom_tunings.xml custom_tunings.xml.lock session.xml");
         }
         else
         {
@@ -202,7 +202,7 @@ TEST (HostileSettingsFiles, AReadOnlyFolderStartsWithTheFilesAndKeepsThemAsTheyW
 
         KorvelundProcessor processor;
         EXPECT_EQ (settingsOf (processor), readSession);
-        EXPECT_EQ (describe (processor.customLibrary->entries), readTuning);
+        EXPECT_EQ (describe (processor.customLibrary->getEntries()), readTuning);
         expectTheWindowShowsTheSettings (processor);
 
         processor.a4 = 442.0f;
@@ -211,7 +211,7 @@ TEST (HostileSettingsFiles, AReadOnlyFolderStartsWithTheFilesAndKeepsThemAsTheyW
 
         // The instance goes on with what it was given; only the files stay as they were.
         EXPECT_EQ (processor.a4.load(), 442.0f);
-        EXPECT_EQ (processor.customLibrary->entries.size(), 2u);
+        EXPECT_EQ (processor.customLibrary->getEntries().size(), 2u);
         home.getSettingsFolder().setReadOnly (false);
     }
 

@@ -142,7 +142,7 @@ TEST_F (EditorFrame, LaysOutTheHeaderRowTheViewsAndTheOverlays)
         { "a custom tuning", true, { 330, 10, 156, 32 } },
     };
 
-    processor.customLibrary->entries.push_back (customEntry (0, "Mine", "D A D G A D", { 38, 45, 50, 55, 57, 62 }));
+    CustomTuningLibraryTestAccess::setEntries (*processor.customLibrary, { customEntry (0, "Mine", "D A D G A D", { 38, 45, 50, 55, 57, 62 }) });
 
     for (const auto& c : cases)
     {
@@ -289,7 +289,7 @@ TEST_F (EditorFrame, TheDetectButtonShowsEachStateInItsColour)
 
 TEST_F (EditorFrame, TheIconAndSelfTestButtonsAreDrawnInTheirColours)
 {
-    processor.customLibrary->entries.push_back (customEntry (0, "Mine", "D A D G A D", { 38, 45, 50, 55, 57, 62 }));
+    CustomTuningLibraryTestAccess::setEntries (*processor.customLibrary, { customEntry (0, "Mine", "D A D G A D", { 38, 45, 50, 55, 57, 62 }) });
     processor.tuningIndex = 38;
     open();
     const auto image = render();
@@ -384,10 +384,7 @@ TEST_F (EditorSelectors, TheStringCountBoxListsTheCountsOfTheInstrument)
 
 TEST_F (EditorSelectors, TheTuningBoxListsBuiltInThenMyTuningsThenNew)
 {
-    processor.customLibrary->entries = { customEntry (0, "Alpha", "D A D G A D", { 38, 45, 50, 55, 57, 62 }),
-                                         customEntry (1, "Bass One", "B E A D", { 23, 28, 33, 38 }),
-                                         customEntry (0, "Beta", "C G D G B D", { 36, 43, 50, 55, 59, 62 }),
-                                         customEntry (2, "Odd", "C F A# D#", { 24, 29, 34, 39 }) };
+    CustomTuningLibraryTestAccess::setEntries (*processor.customLibrary, { customEntry (0, "Alpha", "D A D G A D", { 38, 45, 50, 55, 57, 62 }), customEntry (1, "Bass One", "B E A D", { 23, 28, 33, 38 }), customEntry (0, "Beta", "C G D G B D", { 36, 43, 50, 55, 59, 62 }), customEntry (2, "Odd", "C F A# D#", { 24, 29, 34, 39 }) });
     open();
     auto items = describeItems (access->tuningBox());
 
@@ -462,7 +459,7 @@ TEST_F (EditorSelectors, TheTuningBoxShowsTheSettingClampedAndIconButtonsOnlyFor
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.tuningIndex) + " with " + juce::String (c.customCount) + " custom");
-        processor.customLibrary->entries.assign ((size_t) c.customCount, entry);
+        CustomTuningLibraryTestAccess::setEntries (*processor.customLibrary, std::vector<CustomTuningLibrary::Entry> ((size_t) c.customCount, entry));
         processor.tuningIndex = c.tuningIndex;
         open();
 
@@ -518,7 +515,7 @@ TEST_F (EditorSelectors, ChoosingAStringCountSelectsItsFirstTuningAndSaves)
 
 TEST_F (EditorSelectors, ChoosingATuningWritesItsIndexAndTheIconButtonsFollow)
 {
-    processor.customLibrary->entries.push_back (customEntry (0, "Alpha", "D A D G A D", { 38, 45, 50, 55, 57, 62 }));
+    CustomTuningLibraryTestAccess::setEntries (*processor.customLibrary, { customEntry (0, "Alpha", "D A D G A D", { 38, 45, 50, 55, 57, 62 }) });
     open();
 
     Access::choose (access->tuningBox(), 39);
@@ -605,7 +602,7 @@ TEST_F (EditorSelectors, AnA4ThatIsNotANumberIsShownAs440)
 TEST_F (EditorSelectors, AHostRestoreUnderTheOpenWindowIsShownAtTheNextTickWithoutAnyHandler)
 {
     const auto bass5BuiltIns = builtInCount (processor, 1, 5);
-    processor.customLibrary->entries = { customEntry (1, "Low B", "B E A D G", { 23, 28, 33, 38, 43 }) };
+    CustomTuningLibraryTestAccess::setEntries (*processor.customLibrary, { customEntry (1, "Low B", "B E A D G", { 23, 28, 33, 38, 43 }) });
     processor.detectionApplied = true; // every handler would clear it
     open();
     const auto guitarItems = describeItems (access->tuningBox());
@@ -661,8 +658,7 @@ TEST_F (EditorSelectors, AHostRestoreUnderTheOpenWindowIsShownAtTheNextTickWitho
 TEST_F (EditorSelectors, AnotherInstancesEditOfTheCustomTuningsIsShownAtTheNextTickAndClosesAnOpenPanel)
 {
     const auto builtIns = builtInCount (processor, 0, 6);
-    processor.customLibrary->entries = { customEntry (0, "First", "D A D G A D", { 38, 45, 50, 55, 57, 62 }),
-                                         customEntry (0, "Second", "C G D G A D", { 36, 43, 50, 55, 57, 62 }) };
+    CustomTuningLibraryTestAccess::setEntries (*processor.customLibrary, { customEntry (0, "First", "D A D G A D", { 38, 45, 50, 55, 57, 62 }), customEntry (0, "Second", "C G D G A D", { 36, 43, 50, 55, 57, 62 }) });
     processor.tuningIndex = builtIns + 1;
     open().onEditButtonClicked();
     access->tick();
@@ -672,7 +668,7 @@ TEST_F (EditorSelectors, AnotherInstancesEditOfTheCustomTuningsIsShownAtTheNextT
     KorvelundProcessor other;
     other.tuningIndex = builtIns;
     other.deleteCurrentCustomTuning();
-    ASSERT_EQ (processor.customLibrary->entries.size(), 1u);
+    ASSERT_EQ (processor.customLibrary->getEntries().size(), 1u);
 
     access->tick();
     EXPECT_FALSE (access->customEditor().isVisible()); // its SAVE would have replaced "Second"'s neighbour

@@ -41,7 +41,7 @@ protected:
 
     bool sessionWritten() const { return sessionFile (home).existsAsFile(); }
     bool customTuningsWritten() const { return writtenSinceBackdated (customTuningsFile (home)); }
-    juce::String entriesInMemory() const { return describe (processor->customLibrary->entries); }
+    juce::String entriesInMemory() const { return describe (processor->customLibrary->getEntries()); }
 
     TemporaryHome home;
     std::unique_ptr<KorvelundProcessor> processor;
@@ -272,7 +272,7 @@ TEST_F (ProcessorEdits, TheCustomPositionNeverOverflowsWhateverTheIndex)
     select (*processor, 0, 6, INT_MAX);
     processor->deleteCurrentCustomTuning();
     EXPECT_EQ (processor->tuningIndex.load(), 0);
-    EXPECT_EQ (processor->customLibrary->entries.size(), threeGuitarSixAndOthers.size() + 3);
+    EXPECT_EQ (processor->customLibrary->getEntries().size(), threeGuitarSixAndOthers.size() + 3);
 }
 
 //==============================================================================
@@ -409,7 +409,7 @@ TEST_F (ProcessorEdits, WhatIsSavedSurvivesTheNextStart)
     processor.reset();
 
     const KorvelundProcessor next;
-    EXPECT_EQ (describe (next.customLibrary->entries), inMemory);
+    EXPECT_EQ (describe (next.customLibrary->getEntries()), inMemory);
     EXPECT_EQ (next.getCurrentTuning().name, "Edited");
 }
 

@@ -1,3 +1,4 @@
+#include "CustomTuningLibraryTestAccess.h"
 #include "KorvelundEditorTestAccess.h"
 #include "KorvelundProcessorTestAccess.h"
 #include "Rendering.h"
@@ -240,8 +241,9 @@ TEST_F (EditorScreenshots, HeaderStatesAndOverlays)
     expectSaved ("editor-idle");
 
     // A custom tuning selected: the icon buttons beside a narrower tuning box; a capture two strings in.
-    processor.customLibrary->entries.push_back (settingsFilesOnDisk::entryOf (0, "Open C Major", { 36, 43, 48, 55, 60, 64 }));
-    processor.customLibrary->entries.back().tuning.shortName = "C G C G C E";
+    auto openC = settingsFilesOnDisk::entryOf (0, "Open C Major", { 36, 43, 48, 55, 60, 64 });
+    openC.tuning.shortName = "C G C G C E";
+    CustomTuningLibraryTestAccess::setEntries (*processor.customLibrary, { openC });
     editor.rebuildTuningBox();
     KorvelundEditorTestAccess::choose (access.tuningBox(), 39);
     editor.onDetectButtonClicked();

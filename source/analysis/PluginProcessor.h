@@ -62,10 +62,14 @@ private:
         int tuningIndex;
     };
 
-    void adoptLoadedSession();
+    using CustomEntries = std::vector<CustomTuningLibrary::Entry>;
+
+    void adoptLoadedSession (const CustomEntries& custom);
+    std::vector<Tuning> combinedTunings (const CustomEntries& custom, InstrumentType forInstrument, int forNumStrings) const;
     Selection loadSelection() const;
+    size_t builtInCountOf (const Selection& selection) const;
     juce::int64 customPositionOf (const Selection& selection) const;
-    std::optional<size_t> findCustomEntry (const Selection& selection, juce::int64 position) const;
+    std::optional<size_t> findCustomEntry (const CustomEntries& custom, const Selection& selection, juce::int64 position) const;
     void replaceCustomTuning (const Selection& selection, juce::int64 position, const juce::String& name, const std::vector<int>& notes);
     void addCustomTuning (const Selection& selection, const juce::String& name, const std::vector<int>& notes);
 

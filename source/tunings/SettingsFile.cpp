@@ -250,7 +250,18 @@ juce::File SettingsFile::locate (const juce::String& fileName)
 
 std::unique_ptr<juce::XmlElement> SettingsFile::read (const juce::File& file)
 {
-    return isReadable (file) ? parse (file.loadFileAsString()) : nullptr;
+    const auto bytes = readBytes (file);
+    return bytes.has_value() ? parse (*bytes) : nullptr;
+}
+
+std::optional<juce::MemoryBlock> SettingsFile::readBytes (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+
+    if (! isReadable (file) || ! file.loadFileAsData (bytes))
+        return std::nullopt;
+
+    return bytes;
 }
 
 bool SettingsFile::isReadable (const juce::File& file)
@@ -273,17 +284,27 @@ std::unique_ptr<juce::XmlElement> SettingsFile::parse (const juce::String& text)
     return juce::XmlDocument::parse (text);
 }
 
+std::unique_ptr<juce::XmlElement> SettingsFile::parse (const juce::MemoryBlock& bytes)
+{
+    return parse (juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize()));
+}
+
 bool SettingsFile::write (const juce::XmlElement& element, const juce::File& target)
+{
+    return replace (target, format (element));
+}
+
+juce::MemoryBlock SettingsFile::format (const juce::XmlElement& element)
 {
     juce::MemoryOutputStream text;
     element.writeTo (text, juce::XmlElement::TextFormat());
-    return replace (target, text.getMemoryBlock());
+    return text.getMemoryBlock();
 }
 
 bool SettingsFile::copy (const juce::File& source, const juce::File& target)
 {
-    juce::MemoryBlock content;
-    return isReadable (source) && source.loadFileAsData (content) && replace (target, content);
+    const auto content = readBytes (source);
+    return content.has_value() && replace (target, *content);
 }
 
 bool SettingsFile::replace (const juce::File& target, const juce::MemoryBlock& content)

@@ -317,7 +317,7 @@ void KorvelundEditor::rebuildTuningBox()
 
     auto headingAdded = false;
 
-    for (const auto& entry : processorRef.customLibrary->entries)
+    for (const auto& entry : processorRef.customLibrary->getEntries())
     {
         if ((int) entry.instrument != selection.instrument || entry.numStrings != selection.numStrings)
             continue;
@@ -628,7 +628,7 @@ int KorvelundEditor::listedCustomCount() const
     const auto selection = currentSelection();
     auto count = 0;
 
-    for (const auto& entry : processorRef.customLibrary->entries)
+    for (const auto& entry : processorRef.customLibrary->getEntries())
         if ((int) entry.instrument == selection.instrument && entry.numStrings == selection.numStrings)
             ++count;
 
