@@ -164,10 +164,17 @@ KorvelundProcessor::KorvelundProcessor()
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
 {
     session.load();
-    adoptLoadedSession (customLibrary->getEntries());
+
+    // Under the library's lock, so that no change can slip in between the entries the index is clamped
+    // against and the first change this instance is told of.
+    customLibrary->addListener (*this, [this] (const CustomEntries& custom)
+                                { adoptLoadedSession (custom); });
 }
 
-KorvelundProcessor::~KorvelundProcessor() = default;
+KorvelundProcessor::~KorvelundProcessor()
+{
+    customLibrary->removeListener (*this);
+}
 
 const juce::String KorvelundProcessor::getName() const
 {
@@ -666,6 +673,50 @@ std::optional<size_t> KorvelundProcessor::findCustomEntry (const CustomEntries& 
             return i;
 
     return std::nullopt;
+}
+
+int KorvelundProcessor::tuningIndexOf (const CustomEntries& custom, const Selection& selection, size_t entryPosition) const
+{
+    const auto listedBefore = std::count_if (custom.begin(),
+                                             custom.begin() + static_cast<std::ptrdiff_t> (entryPosition),
+                                             [&] (const CustomTuningLibrary::Entry& entry)
+                                             { return belongsTo (entry, selection.instrument, selection.numStrings); });
+
+    return static_cast<int> (builtInCountOf (selection) + static_cast<size_t> (listedBefore));
+}
+
+void KorvelundProcessor::customTuningsChanged (const CustomTuningLibrary::Change& change)
+{
+    const auto selection = loadSelection();
+    auto expectedIndex = selection.tuningIndex;
+    const auto followed = followedIndex (selection, change);
+
+    // Written, and saved, only when it moved; a host restoring its state meanwhile keeps what it set.
+    if (followed != expectedIndex && tuningIndex.compare_exchange_strong (expectedIndex, followed))
+        saveSession();
+
+    const Selection undoTarget { static_cast<InstrumentType> (previousInstrument.load()), previousNumStrings.load(), previousTuningIndex.load() };
+    previousTuningIndex.store (followedIndex (undoTarget, change));
+}
+
+int KorvelundProcessor::followedIndex (const Selection& selection, const CustomTuningLibrary::Change& change) const
+{
+    // A built-in tuning, or an index past the custom tunings (from a restored state), names nothing that moves.
+    const auto before = findCustomEntry (change.before, selection, customPositionOf (selection));
+
+    if (! before.has_value())
+        return selection.tuningIndex;
+
+    auto selected = change.before[*before];
+
+    if (change.replaced.has_value() && CustomTuningLibrary::isSameTuning (selected, *change.replaced))
+        selected = *change.replacement;
+
+    if (const auto after = CustomTuningLibrary::findTuning (change.after, *before, selected))
+        return tuningIndexOf (change.after, selection, *after);
+
+    // Deleted: the index is held to the list as it now stands.
+    return clampedIntoList (selection.tuningIndex, combinedTunings (change.after, selection.instrument, selection.numStrings).size());
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
