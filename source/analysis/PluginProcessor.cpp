@@ -101,6 +101,19 @@ bool holdsOneNotePerString (const std::vector<int>& notes, int numStrings) noexc
     return numStrings >= 0 && notes.size() == static_cast<size_t> (numStrings);
 }
 
+/** Whether the custom tuning is listed for this instrument and string count: only for exactly these. */
+bool belongsTo (const CustomTuningLibrary::Entry& entry, InstrumentType instrument, int numStrings) noexcept
+{
+    return entry.instrument == instrument && entry.numStrings == numStrings;
+}
+
+/** The index held to a combined list of this size; with an empty list it stays as it is, since custom
+    tunings added later may fit it. */
+int clampedIntoList (int index, size_t listSize) noexcept
+{
+    return listSize > 0 ? juce::jlimit (0, static_cast<int> (listSize) - 1, index) : index;
+}
+
 /** A4 as the host may hand it back: clamped in double precision, where any text's value fits, before
     narrowing; one that is missing or not finite is the default. */
 float restoredA4 (const juce::ValueTree& state)
@@ -151,10 +164,17 @@ KorvelundProcessor::KorvelundProcessor()
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
 {
     session.load();
-    adoptLoadedSession();
+
+    // Under the library's lock, so that no change can slip in between the entries the index is clamped
+    // against and the first change this instance is told of.
+    customLibrary->addListener (*this, [this] (const CustomEntries& custom)
+                                { adoptLoadedSession (custom); });
 }
 
-KorvelundProcessor::~KorvelundProcessor() = default;
+KorvelundProcessor::~KorvelundProcessor()
+{
+    customLibrary->removeListener (*this);
+}
 
 const juce::String KorvelundProcessor::getName() const
 {
@@ -450,10 +470,15 @@ bool KorvelundProcessor::isBusesLayoutSupported (const BusesLayout& layouts) con
 
 std::vector<Tuning> KorvelundProcessor::getCombinedTunings (InstrumentType forInstrument, int forNumStrings) const
 {
+    return combinedTunings (customLibrary->getEntries(), forInstrument, forNumStrings);
+}
+
+std::vector<Tuning> KorvelundProcessor::combinedTunings (const CustomEntries& custom, InstrumentType forInstrument, int forNumStrings) const
+{
     auto combined = tuningDatabase.getTunings (forInstrument, forNumStrings);
 
-    for (const auto& entry : customLibrary->entries)
-        if (entry.instrument == forInstrument && entry.numStrings == forNumStrings)
+    for (const auto& entry : custom)
+        if (belongsTo (entry, forInstrument, forNumStrings))
             combined.push_back (entry.tuning);
 
     return combined;
@@ -508,18 +533,15 @@ PitchReading KorvelundProcessor::getCurrentReading() const
     return reading;
 }
 
-void KorvelundProcessor::adoptLoadedSession()
+void KorvelundProcessor::adoptLoadedSession (const CustomEntries& custom)
 {
     instrument.store (static_cast<int> (session.instrument));
     numStrings.store (session.numStrings);
     tuningIndex.store (session.tuningIndex);
     a4.store (session.a4);
 
-    // With no tuning for this variant the index stays as loaded: custom tunings added later may fit it.
-    const auto combined = getCombinedTunings (session.instrument, session.numStrings);
-
-    if (! combined.empty())
-        tuningIndex.store (juce::jlimit (0, static_cast<int> (combined.size()) - 1, session.tuningIndex));
+    const auto combined = combinedTunings (custom, session.instrument, session.numStrings);
+    tuningIndex.store (clampedIntoList (session.tuningIndex, combined.size()));
 }
 
 void KorvelundProcessor::saveSession()
@@ -572,11 +594,12 @@ void KorvelundProcessor::deleteCurrentCustomTuning()
         return;
 
     // An index past the custom tunings (from a restored state) erases nothing but still resets the selection.
-    if (const auto entry = findCustomEntry (selection, position))
+    const auto custom = customLibrary->getEntries();
+
+    if (const auto entry = findCustomEntry (custom, selection, position))
     {
-        auto& entries = customLibrary->entries;
-        entries.erase (entries.begin() + static_cast<std::ptrdiff_t> (*entry));
-        customLibrary->save();
+        const juce::ScopedValueSetter<bool> savedBelow (savesAfterOwnCustomChange, true);
+        customLibrary->remove (*entry, custom[*entry]);
     }
 
     tuningIndex.store (0);
@@ -603,32 +626,36 @@ void KorvelundProcessor::addOrUpdateCustomTuning (const juce::String& name, cons
 
 void KorvelundProcessor::replaceCustomTuning (const Selection& selection, juce::int64 position, const juce::String& name, const std::vector<int>& notes)
 {
-    const auto entry = findCustomEntry (selection, position);
+    const auto custom = customLibrary->getEntries();
+    const auto entry = findCustomEntry (custom, selection, position);
 
     if (! entry.has_value())
         return;
 
-    auto& tuning = customLibrary->entries[*entry].tuning;
-    tuning.name = name;
-    tuning.notes = notes;
-    tuning.numStrings = selection.numStrings;
-    tuning.shortName = noteNamesOf (notes);
-    customLibrary->save();
+    auto replacement = custom[*entry];
+    replacement.tuning.name = name;
+    replacement.tuning.notes = notes;
+    replacement.tuning.numStrings = selection.numStrings;
+    replacement.tuning.shortName = noteNamesOf (notes);
+    customLibrary->replace (*entry, custom[*entry], replacement);
 }
 
 void KorvelundProcessor::addCustomTuning (const Selection& selection, const juce::String& name, const std::vector<int>& notes)
 {
-    auto& entries = customLibrary->entries;
+    const auto librarySize = customLibrary->getEntries().size();
 
     CustomTuningLibrary::Entry entry;
     entry.instrument = selection.instrument;
     entry.numStrings = selection.numStrings;
-    entry.tuning.name = name.isNotEmpty() ? name : "Custom " + juce::String (static_cast<juce::uint64> (entries.size()) + 1);
+    entry.tuning.name = name.isNotEmpty() ? name : "Custom " + juce::String (static_cast<juce::uint64> (librarySize) + 1);
     entry.tuning.shortName = noteNamesOf (notes);
     entry.tuning.numStrings = selection.numStrings;
     entry.tuning.notes = notes;
-    entries.push_back (std::move (entry));
-    customLibrary->save();
+
+    {
+        const juce::ScopedValueSetter<bool> savedBelow (savesAfterOwnCustomChange, true);
+        customLibrary->add (entry);
+    }
 
     // The new tuning is the last of its combined list.
     const auto combined = getCombinedTunings (selection.instrument, selection.numStrings);
@@ -643,22 +670,69 @@ KorvelundProcessor::Selection KorvelundProcessor::loadSelection() const
     return { static_cast<InstrumentType> (instrument.load()), numStrings.load(), index };
 }
 
-juce::int64 KorvelundProcessor::customPositionOf (const Selection& selection) const
+size_t KorvelundProcessor::builtInCountOf (const Selection& selection) const
 {
-    const auto builtInCount = tuningDatabase.getTunings (selection.instrument, selection.numStrings).size();
-    return static_cast<juce::int64> (selection.tuningIndex) - static_cast<juce::int64> (builtInCount);
+    return tuningDatabase.getTunings (selection.instrument, selection.numStrings).size();
 }
 
-std::optional<size_t> KorvelundProcessor::findCustomEntry (const Selection& selection, juce::int64 position) const
+juce::int64 KorvelundProcessor::customPositionOf (const Selection& selection) const
 {
-    const auto& entries = customLibrary->entries;
+    return static_cast<juce::int64> (selection.tuningIndex) - static_cast<juce::int64> (builtInCountOf (selection));
+}
+
+std::optional<size_t> KorvelundProcessor::findCustomEntry (const CustomEntries& custom, const Selection& selection, juce::int64 position) const
+{
     auto remaining = position;
 
-    for (size_t i = 0; i < entries.size(); ++i)
-        if (entries[i].instrument == selection.instrument && entries[i].numStrings == selection.numStrings && remaining-- == 0)
+    for (size_t i = 0; i < custom.size(); ++i)
+        if (belongsTo (custom[i], selection.instrument, selection.numStrings) && remaining-- == 0)
             return i;
 
     return std::nullopt;
+}
+
+int KorvelundProcessor::tuningIndexOf (const CustomEntries& custom, const Selection& selection, size_t entryPosition) const
+{
+    const auto listedBefore = std::count_if (custom.begin(),
+                                             custom.begin() + static_cast<std::ptrdiff_t> (entryPosition),
+                                             [&] (const CustomTuningLibrary::Entry& entry)
+                                             { return belongsTo (entry, selection.instrument, selection.numStrings); });
+
+    return static_cast<int> (builtInCountOf (selection) + static_cast<size_t> (listedBefore));
+}
+
+void KorvelundProcessor::customTuningsChanged (const CustomTuningLibrary::Change& change)
+{
+    const auto selection = loadSelection();
+    auto expectedIndex = selection.tuningIndex;
+    const auto followed = followedIndex (selection, change);
+
+    // Written, and saved, only when it moved; a host restoring its state meanwhile keeps what it set.
+    if (followed != expectedIndex && tuningIndex.compare_exchange_strong (expectedIndex, followed) && ! savesAfterOwnCustomChange)
+        saveSession();
+
+    const Selection undoTarget { static_cast<InstrumentType> (previousInstrument.load()), previousNumStrings.load(), previousTuningIndex.load() };
+    previousTuningIndex.store (followedIndex (undoTarget, change));
+}
+
+int KorvelundProcessor::followedIndex (const Selection& selection, const CustomTuningLibrary::Change& change) const
+{
+    // A built-in tuning, or an index past the custom tunings (from a restored state), names nothing that moves.
+    const auto before = findCustomEntry (change.before, selection, customPositionOf (selection));
+
+    if (! before.has_value())
+        return selection.tuningIndex;
+
+    auto selected = change.before[*before];
+
+    if (change.replaced.has_value() && CustomTuningLibrary::isSameTuning (selected, *change.replaced))
+        selected = *change.replacement;
+
+    if (const auto after = CustomTuningLibrary::findTuning (change.after, *before, selected))
+        return tuningIndexOf (change.after, selection, *after);
+
+    // Deleted: the index is held to the list as it now stands.
+    return clampedIntoList (selection.tuningIndex, combinedTunings (change.after, selection.instrument, selection.numStrings).size());
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -16,7 +16,8 @@
 
 /** The tuner's audio processor: passes audio through untouched, detects the pitch once per hop on
     the audio thread, publishes it through atomics, and holds the settings the editor works on. */
-class KorvelundProcessor : public juce::AudioProcessor
+class KorvelundProcessor : public juce::AudioProcessor,
+                           private CustomTuningLibrary::Listener
 {
 public:
     KorvelundProcessor();
@@ -65,13 +66,24 @@ private:
         int tuningIndex;
     };
 
-    void adoptLoadedSession();
+    using CustomEntries = std::vector<CustomTuningLibrary::Entry>;
+
+    void adoptLoadedSession (const CustomEntries& custom);
     void notifyHostOfStateChange();
+    std::vector<Tuning> combinedTunings (const CustomEntries& custom, InstrumentType forInstrument, int forNumStrings) const;
     Selection loadSelection() const;
+    size_t builtInCountOf (const Selection& selection) const;
     juce::int64 customPositionOf (const Selection& selection) const;
-    std::optional<size_t> findCustomEntry (const Selection& selection, juce::int64 position) const;
+    std::optional<size_t> findCustomEntry (const CustomEntries& custom, const Selection& selection, juce::int64 position) const;
+    int tuningIndexOf (const CustomEntries& custom, const Selection& selection, size_t entryPosition) const;
     void replaceCustomTuning (const Selection& selection, juce::int64 position, const juce::String& name, const std::vector<int>& notes);
     void addCustomTuning (const Selection& selection, const juce::String& name, const std::vector<int>& notes);
+
+    /** The instances of a process share their custom tunings, so any instance's change, or one read back
+        from the file, can move this instance's tunings within their list: its selection and its undo
+        target follow them. */
+    void customTuningsChanged (const CustomTuningLibrary::Change& change) override;
+    int followedIndex (const Selection& selection, const CustomTuningLibrary::Change& change) const;
 
     void runAnalysis();
     float filterSample (float mono) noexcept;
@@ -113,6 +125,10 @@ public:
 
 private:
     SessionSettings session;
+
+    /** Set while this instance adds or deletes a custom tuning: that edit saves the session (and tells the
+        host) once it has set the selection itself, so following its own change must not save it first. */
+    bool savesAfterOwnCustomChange = false;
 
 public:
     std::atomic<bool> detectionApplied { false };

@@ -24,10 +24,21 @@ float fractionalMidiNote (float frequency, float a4)
 }
 
 using Readings = std::array<float, TuningDetector::maxCapturedStrings>;
+using Notes = std::array<int, TuningDetector::maxCapturedStrings>;
 
-/** Mean squared difference in cents between the first numReadings readings and a tuning's notes of
-    the same count, summed in string order. */
-float meanSquareCents (const Readings& readings, int numReadings, const std::vector<int>& notes)
+/** A copy of the notes, lowest first, as the readings are ordered: a custom tuning keeps its notes in the
+    order the user entered them, which need not rise string by string (a re-entrant tuning). */
+Notes lowestFirst (const std::vector<int>& notes)
+{
+    Notes sorted {};
+    const auto end = std::copy (notes.begin(), notes.end(), sorted.begin());
+    std::sort (sorted.begin(), end);
+    return sorted;
+}
+
+/** Mean squared difference in cents between the first numReadings readings and as many notes, both
+    lowest first, summed in that order. */
+float meanSquareCents (const Readings& readings, int numReadings, const Notes& notes)
 {
     float sumOfSquares = 0.0f;
 
@@ -58,7 +69,7 @@ ClosestTuning findClosestTuning (const Readings& readings, int numReadings, cons
         if (notes.size() != static_cast<size_t> (numReadings))
             continue;
 
-        const float score = meanSquareCents (readings, numReadings, notes);
+        const float score = meanSquareCents (readings, numReadings, lowestFirst (notes));
 
         // Strictly smaller, so the earlier of two equal tunings stays.
         if (score < closest.meanSquareCents)

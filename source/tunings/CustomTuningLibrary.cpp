@@ -1,7 +1,9 @@
 #include "tunings/CustomTuningLibrary.h"
 
+#include "tunings/ExclusiveFileLock.h"
 #include "tunings/SettingsFile.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace
@@ -77,7 +79,56 @@ juce::File backupOf (const juce::File& file)
 {
     return file.getSiblingFile (file.getFileName() + ".bak");
 }
+
+/** Beside the file, the lock every process holds while it reads the file back, changes and replaces it. */
+juce::File lockFileOf (const juce::File& file)
+{
+    return file.getSiblingFile (file.getFileName() + ".lock");
+}
+
+/** What a file's document gave: its tunings, and whether any of its elements could not be read as one. */
+struct ReadTunings
+{
+    std::vector<CustomTuningLibrary::Entry> entries;
+    bool droppedAny = false;
+};
+
+/** Nothing when the bytes are no library at all. */
+std::optional<ReadTunings> readTunings (const juce::MemoryBlock& bytes)
+{
+    const auto root = SettingsFile::parse (bytes);
+
+    if (root == nullptr || ! root->getTagName().equalsIgnoreCase ("CustomTunings"))
+        return std::nullopt;
+
+    ReadTunings read;
+
+    for (const auto* child : root->getChildIterator())
+    {
+        if (child->isTextElement())
+            continue;
+
+        auto entry = child->getTagName().equalsIgnoreCase ("Tuning") ? readEntry (*child) : std::nullopt;
+
+        if (entry.has_value())
+            read.entries.push_back (std::move (*entry));
+        else
+            read.droppedAny = true;
+    }
+
+    return read;
+}
 } // namespace
+
+bool CustomTuningLibrary::Entry::operator== (const Entry& other) const
+{
+    return isSameTuning (*this, other) && tuning.shortName == other.tuning.shortName && tuning.numStrings == other.tuning.numStrings;
+}
+
+bool CustomTuningLibrary::FileState::operator== (const FileState& other) const
+{
+    return exists == other.exists && bytes == other.bytes;
+}
 
 CustomTuningLibrary::CustomTuningLibrary()
 {
@@ -89,44 +140,160 @@ juce::File CustomTuningLibrary::getStorageFile() const
     return SettingsFile::locate ("custom_tunings.xml");
 }
 
-void CustomTuningLibrary::load()
+std::vector<CustomTuningLibrary::Entry> CustomTuningLibrary::getEntries() const
 {
-    const auto file = getStorageFile();
-
-    if (! file.existsAsFile())
-        return;
-
-    const auto root = SettingsFile::read (file);
-
-    if (root == nullptr || ! root->getTagName().equalsIgnoreCase ("CustomTunings"))
-    {
-        keepCopyBeforeSaving = true;
-        return;
-    }
-
-    for (const auto* child : root->getChildIterator())
-    {
-        if (child->isTextElement())
-            continue;
-
-        auto entry = child->getTagName().equalsIgnoreCase ("Tuning") ? readEntry (*child) : std::nullopt;
-
-        if (entry.has_value())
-            entries.push_back (std::move (*entry));
-        else
-            keepCopyBeforeSaving = true;
-    }
+    const std::lock_guard<std::mutex> reading (entriesLock);
+    return entries;
 }
 
-void CustomTuningLibrary::save()
+void CustomTuningLibrary::load()
 {
-    ++revision;
-    const auto file = getStorageFile();
+    // Only the constructor calls this, before any other thread can reach the library.
+    entries = readBackIfChanged (getStorageFile(), {});
+}
 
-    // What this library could not read must survive the rewrite: the user's tunings may be in it.
+void CustomTuningLibrary::add (const Entry& entry)
+{
+    change ([&] (std::vector<Entry>& updated)
+            {
+                updated.push_back (entry);
+                return true; },
+            {});
+}
+
+void CustomTuningLibrary::replace (size_t knownPosition, const Entry& known, const Entry& replacement)
+{
+    Change replacing;
+    replacing.replaced = known;
+    replacing.replacement = replacement;
+
+    change ([&] (std::vector<Entry>& updated)
+            {
+                if (const auto position = findTuning (updated, knownPosition, known))
+                    updated[*position] = replacement;
+                else
+                    updated.push_back (replacement);
+
+                return true; },
+            std::move (replacing));
+}
+
+void CustomTuningLibrary::remove (size_t knownPosition, const Entry& known)
+{
+    change ([&] (std::vector<Entry>& updated)
+            {
+                const auto position = findTuning (updated, knownPosition, known);
+
+                if (position.has_value())
+                    updated.erase (updated.begin() + static_cast<std::ptrdiff_t> (*position));
+
+                return position.has_value(); },
+            {});
+}
+
+void CustomTuningLibrary::change (const std::function<bool (std::vector<Entry>&)>& edit, Change change)
+{
+    const std::lock_guard<std::mutex> oneChangeAtATime (changeLock);
+    change.before = getEntries();
+
+    {
+        const auto file = getStorageFile();
+        const ExclusiveFileLock noOtherProcessWrites (lockFileOf (file));
+        change.after = readBackIfChanged (file, change.before);
+
+        if (edit (change.after))
+            write (change.after, file);
+    }
+
+    publish (change);
+}
+
+std::vector<CustomTuningLibrary::Entry> CustomTuningLibrary::readBackIfChanged (const juce::File& file, const std::vector<Entry>& inMemory)
+{
+    auto found = stateOf (file);
+
+    // What this library last read or wrote: the entries in memory hold it, with any change whose write failed.
+    if (found == knownFile)
+        return inMemory;
+
+    knownFile = std::move (found);
+
+    // Removed since: nothing is on disk.
+    if (! knownFile.exists)
+    {
+        keepCopyBeforeSaving = false;
+        return {};
+    }
+
+    auto read = knownFile.bytes.has_value() ? readTunings (*knownFile.bytes) : std::nullopt;
+
+    // What this library could not read must survive the rewrite: the user's tunings may be in it. Where
+    // none of the file could be read, the change goes to the tunings this library knows.
+    keepCopyBeforeSaving = ! read.has_value() || read->droppedAny;
+    return read.has_value() ? std::move (read->entries) : inMemory;
+}
+
+void CustomTuningLibrary::write (const std::vector<Entry>& updated, const juce::File& file)
+{
     if (keepCopyBeforeSaving && file.existsAsFile() && ! SettingsFile::copy (file, backupOf (file)))
         return;
 
     keepCopyBeforeSaving = false;
-    SettingsFile::write (createDocument (entries), file);
+    const auto bytes = SettingsFile::format (createDocument (updated));
+
+    if (SettingsFile::replace (file, bytes))
+        knownFile = { true, bytes };
+}
+
+void CustomTuningLibrary::publish (const Change& change)
+{
+    if (change.after == change.before)
+        return;
+
+    {
+        const std::lock_guard<std::mutex> writing (entriesLock);
+        entries = change.after;
+        ++revision;
+    }
+
+    for (auto* listener : listeners)
+        listener->customTuningsChanged (change);
+}
+
+CustomTuningLibrary::FileState CustomTuningLibrary::stateOf (const juce::File& file)
+{
+    const auto exists = file.existsAsFile();
+    return { exists, exists ? SettingsFile::readBytes (file) : std::nullopt };
+}
+
+void CustomTuningLibrary::addListener (Listener& listener, const std::function<void (const std::vector<Entry>&)>& adopt)
+{
+    const std::lock_guard<std::mutex> noChangeMeanwhile (changeLock);
+    listeners.push_back (&listener);
+    adopt (getEntries());
+}
+
+void CustomTuningLibrary::removeListener (Listener& listener)
+{
+    const std::lock_guard<std::mutex> noChangeMeanwhile (changeLock);
+    listeners.erase (std::remove (listeners.begin(), listeners.end(), &listener), listeners.end());
+}
+
+bool CustomTuningLibrary::isSameTuning (const Entry& a, const Entry& b)
+{
+    return a.instrument == b.instrument && a.numStrings == b.numStrings && a.tuning.name == b.tuning.name && a.tuning.notes == b.tuning.notes;
+}
+
+std::optional<size_t> CustomTuningLibrary::findTuning (const std::vector<Entry>& entries, size_t knownPosition, const Entry& known)
+{
+    if (knownPosition < entries.size() && isSameTuning (entries[knownPosition], known))
+        return knownPosition;
+
+    const auto found = std::find_if (entries.begin(), entries.end(), [&] (const Entry& entry)
+                                     { return isSameTuning (entry, known); });
+
+    if (found == entries.end())
+        return std::nullopt;
+
+    return static_cast<size_t> (found - entries.begin());
 }

@@ -314,20 +314,18 @@ juce::File SettingsFile::locate (const juce::String& fileName)
 
 std::unique_ptr<juce::XmlElement> SettingsFile::read (const juce::File& file)
 {
-    juce::MemoryBlock content;
+    const auto bytes = readBytes (file);
+    return bytes.has_value() ? parse (*bytes) : nullptr;
+}
 
-    if (! isReadable (file) || ! file.loadFileAsData (content))
-        return nullptr;
+std::optional<juce::MemoryBlock> SettingsFile::readBytes (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
 
-    // Read as bytes: juce::File's text reading would decode UTF-16 and Windows-1252 too. Like it, this
-    // skips a byte-order mark before UTF-8.
-    constexpr Text byteOrderMark ("\xef\xbb\xbf");
-    auto text = Text (static_cast<const char*> (content.getData()), content.getSize());
+    if (! isReadable (file) || ! file.loadFileAsData (bytes))
+        return std::nullopt;
 
-    if (startsWithAt (text, 0, byteOrderMark))
-        text.remove_prefix (byteOrderMark.size());
-
-    return parse (text.data(), text.size());
+    return bytes;
 }
 
 bool SettingsFile::isReadable (const juce::File& file)
@@ -361,17 +359,35 @@ std::unique_ptr<juce::XmlElement> SettingsFile::parse (const char* utf8, size_t 
     return juce::XmlDocument::parse (juce::String::fromUTF8 (utf8, static_cast<int> (numBytes)));
 }
 
+std::unique_ptr<juce::XmlElement> SettingsFile::parse (const juce::MemoryBlock& bytes)
+{
+    // Read as bytes: juce::File's text reading would decode UTF-16 and Windows-1252 too. Like it, this
+    // skips a byte-order mark before UTF-8.
+    constexpr Text byteOrderMark ("\xef\xbb\xbf");
+    auto text = Text (static_cast<const char*> (bytes.getData()), bytes.getSize());
+
+    if (startsWithAt (text, 0, byteOrderMark))
+        text.remove_prefix (byteOrderMark.size());
+
+    return parse (text.data(), text.size());
+}
+
 bool SettingsFile::write (const juce::XmlElement& element, const juce::File& target)
+{
+    return replace (target, format (element));
+}
+
+juce::MemoryBlock SettingsFile::format (const juce::XmlElement& element)
 {
     juce::MemoryOutputStream text;
     element.writeTo (text, juce::XmlElement::TextFormat());
-    return replace (target, text.getMemoryBlock());
+    return text.getMemoryBlock();
 }
 
 bool SettingsFile::copy (const juce::File& source, const juce::File& target)
 {
-    juce::MemoryBlock content;
-    return isReadable (source) && source.loadFileAsData (content) && replace (target, content);
+    const auto content = readBytes (source);
+    return content.has_value() && replace (target, *content);
 }
 
 bool SettingsFile::replace (const juce::File& target, const juce::MemoryBlock& content)

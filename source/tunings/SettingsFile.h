@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <memory>
+#include <optional>
 
 /** What the two settings files have in common: where they live, how they are read without trusting
     their content, and how they are replaced without ever leaving a half-written file behind. */
@@ -26,6 +27,10 @@ public:
         byte-order mark: the other encodings JUCE would guess at (UTF-16, Windows-1252) are refused. */
     static std::unique_ptr<juce::XmlElement> read (const juce::File& file);
 
+    /** The file's bytes when it is a file read() would read; nothing when it is missing, is no regular
+        file, is larger than maxFileBytes or cannot be read. */
+    static std::optional<juce::MemoryBlock> readBytes (const juce::File& file);
+
     /** The document element of the text, or nullptr when it is malformed. Neither settings file has a
         DOCTYPE or any other declaration, an entity other than the predefined ones and character
         references, or deep nesting: those are refused before JUCE's parser sees them, since it would
@@ -38,9 +43,20 @@ public:
         zero byte would end the text for it before the bytes end. */
     static std::unique_ptr<juce::XmlElement> parse (const char* utf8, size_t numBytes);
 
+    /** parse() of the bytes of a file: UTF-8, with or without a byte-order mark. */
+    static std::unique_ptr<juce::XmlElement> parse (const juce::MemoryBlock& bytes);
+
     /** Writes the element in JUCE's default text layout (declaration, empty line, CR LF, two-space
         indentation, attributes wrapped after 60 bytes). Returns whether the target was replaced. */
     static bool write (const juce::XmlElement& element, const juce::File& target);
+
+    /** The bytes write() writes for the element. */
+    static juce::MemoryBlock format (const juce::XmlElement& element);
+
+    /** Replaces the target with exactly these bytes, through a temporary file in its folder that takes the
+        target's place in one step, so that no reader ever sees a half-written file. Returns whether the
+        target was replaced; when not, the temporary file is gone too. */
+    static bool replace (const juce::File& target, const juce::MemoryBlock& content);
 
     /** Replaces the target with an exact copy of the source, a file read() would read. Returns whether
         the copy was made. */
@@ -60,5 +76,4 @@ public:
 
 private:
     static bool isReadable (const juce::File& file);
-    static bool replace (const juce::File& target, const juce::MemoryBlock& content);
 };

@@ -71,6 +71,17 @@ bool KorvelundEditor::Selection::operator== (const Selection& other) const
            && libraryRevision == other.libraryRevision;
 }
 
+bool KorvelundEditor::PanelSubject::operator== (const PanelSubject& other) const
+{
+    if (instrument != other.instrument || numStrings != other.numStrings || customTuning.has_value() != other.customTuning.has_value())
+        return false;
+
+    if (! customTuning.has_value())
+        return tuningIndex == other.tuningIndex;
+
+    return customTuning->name == other.customTuning->name && customTuning->notes == other.customTuning->notes;
+}
+
 bool KorvelundEditor::ShownSettings::operator== (const ShownSettings& other) const
 {
     const auto sameA4 = a4 == other.a4 || (std::isnan (a4) && std::isnan (other.a4));
@@ -317,7 +328,7 @@ void KorvelundEditor::rebuildTuningBox()
 
     auto headingAdded = false;
 
-    for (const auto& entry : processorRef.customLibrary->entries)
+    for (const auto& entry : processorRef.customLibrary->getEntries())
     {
         if ((int) entry.instrument != selection.instrument || entry.numStrings != selection.numStrings)
             continue;
@@ -559,7 +570,7 @@ void KorvelundEditor::showCustomTuningEditor (bool editingExisting, const juce::
     customEditor.resized();
     customEditor.setVisible (true);
     customEditor.toFront (true);
-    customEditorSelection = selection;
+    customEditorSubject = currentPanelSubject();
 
     resized();
 }
@@ -612,6 +623,16 @@ KorvelundEditor::Selection KorvelundEditor::currentSelection() const
              processorRef.customLibrary->getRevision() };
 }
 
+KorvelundEditor::PanelSubject KorvelundEditor::currentPanelSubject() const
+{
+    PanelSubject subject { processorRef.instrument.load(), processorRef.numStrings.load(), processorRef.tuningIndex.load(), {} };
+
+    if (isExistingCustomTuningSelected())
+        subject.customTuning = processorRef.getCurrentTuning();
+
+    return subject;
+}
+
 KorvelundEditor::ShownSettings KorvelundEditor::currentSettings() const
 {
     return { currentSelection(), processorRef.a4.load() };
@@ -628,7 +649,7 @@ int KorvelundEditor::listedCustomCount() const
     const auto selection = currentSelection();
     auto count = 0;
 
-    for (const auto& entry : processorRef.customLibrary->entries)
+    for (const auto& entry : processorRef.customLibrary->getEntries())
         if ((int) entry.instrument == selection.instrument && entry.numStrings == selection.numStrings)
             ++count;
 
@@ -658,7 +679,7 @@ void KorvelundEditor::selectCurrentInstrumentItem()
 
 bool KorvelundEditor::customEditorSelectionMoved() const
 {
-    return ! (currentSelection() == customEditorSelection);
+    return ! (currentPanelSubject() == customEditorSubject);
 }
 
 void KorvelundEditor::closeCustomEditorIfSelectionMoved()

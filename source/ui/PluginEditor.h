@@ -9,6 +9,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <optional>
 #include <vector>
 
 /** The tuner's window, 920 by 500 pixels: a header row with the instrument, string-count and tuning
@@ -62,8 +63,8 @@ public:
     static constexpr int newCustomTuningId = 9999;
 
 private:
-    /** What picks the current tuning, as the panel was opened on it: the three settings, and the
-        revision of the custom tunings (shared with the process's other instances) they index. */
+    /** What picks the current tuning: the three settings, and the revision of the custom tunings (shared
+        with the process's other instances) they index. */
     struct Selection
     {
         int instrument = 0;
@@ -72,6 +73,19 @@ private:
         int libraryRevision = 0;
 
         bool operator== (const Selection& other) const;
+    };
+
+    /** What an open panel belongs to: the list of an instrument and string count, and the tuning selected in
+        it. A custom tuning is known by what it is, not where it stands: another instance's edit of the shared
+        custom tunings moves it within the list, and the processor's selection follows it. */
+    struct PanelSubject
+    {
+        int instrument = 0;
+        int numStrings = 0;
+        int tuningIndex = 0;
+        std::optional<Tuning> customTuning;
+
+        bool operator== (const PanelSubject& other) const;
     };
 
     /** The four settings as the controls were last filled from them. */
@@ -89,6 +103,7 @@ private:
     void onNewCustomTuningChosen();
 
     Selection currentSelection() const;
+    PanelSubject currentPanelSubject() const;
     ShownSettings currentSettings() const;
 
     /** A host restore changes the settings, and another instance the custom tunings, without telling
@@ -102,9 +117,10 @@ private:
     void selectCurrentInstrumentItem();
     void paintTitle (juce::Graphics& g) const;
 
-    /** The panel edits what was selected when it opened; once that changes (from the header, a detection,
-        a host restore or another instance's edit of the custom tunings) its SAVE or DELETE would act on
-        another tuning, so it closes as CANCEL does. */
+    /** The panel works on the list and the tuning that were selected when it opened; once the selection
+        moves to another list or tuning (from the header, a detection, a host restore, or another instance
+        changing or deleting that custom tuning) its SAVE or DELETE would act on another one, so it closes as
+        CANCEL does. Other changes of the custom tunings leave it open. */
     bool customEditorSelectionMoved() const;
     void closeCustomEditorIfSelectionMoved();
 
@@ -124,7 +140,7 @@ private:
     CustomTuningEditor customEditor;
     SelfTestPanel selfTestPanel;
     int detectState = Idle;
-    Selection customEditorSelection;
+    PanelSubject customEditorSubject;
     ShownSettings shownSettings;
 
     friend struct KorvelundEditorTestAccess;

@@ -256,7 +256,7 @@ TEST (Validator, InstancesAreCreatedAndDestroyedColdWarmAndOverlapping)
     {
         alive.push_back (std::make_unique<KorvelundProcessor>());
         alive.back()->prepareToPlay (48000.0, 256);
-        EXPECT_EQ (describe (alive.back()->customLibrary->entries), "1|5|Mine||23 28 33 38 43");
+        EXPECT_EQ (describe (alive.back()->customLibrary->getEntries()), "1|5|Mine||23 28 33 38 43");
     }
 
     while (! alive.empty())
@@ -715,7 +715,7 @@ TEST (ValidatorThreads, RestoringFromAnotherThreadWhileTheEditorIsOpenShowsTheLa
 {
     EditorUnderTest t;
     t.processor.prepareToPlay (48000.0, 512);
-    t.processor.customLibrary->entries = { entryOf (1, "Mine", { 23, 28, 33, 38, 43 }) };
+    CustomTuningLibraryTestAccess::setEntries (*t.processor.customLibrary, { entryOf (1, "Mine", { 23, 28, 33, 38, 43 }) });
     t.open();
 
     std::atomic<bool> hostDone { false };

@@ -171,7 +171,7 @@ TEST (HostileSettingsFiles, ADamagedCustomTuningsFileStartsWithWhatCouldBeReadAn
 
         {
             KorvelundProcessor processor;
-            EXPECT_EQ (describe (processor.customLibrary->entries), damage.readable ? readTuning : juce::String());
+            EXPECT_EQ (describe (processor.customLibrary->getEntries()), damage.readable ? readTuning : juce::String());
             expectTheWindowShowsTheSettings (processor);
 
             processor.addOrUpdateCustomTuning ("Mine", { 40, 45, 50, 55, 59, 64 }, false);
@@ -179,7 +179,7 @@ TEST (HostileSettingsFiles, ADamagedCustomTuningsFileStartsWithWhatCouldBeReadAn
 
         if (isSomethingElse)
         {
-            EXPECT_EQ (fileNamesIn (home), "custom_tunings.xml session.xml");
+            EXPECT_EQ (fileNamesIn (home), "custom_tunings.xml custom_tunings.xml.lock session.xml");
             EXPECT_FALSE (std::filesystem::is_regular_file (path, error));
             EXPECT_EQ (savedCustomTunings(), "");
             continue;
@@ -193,7 +193,7 @@ TEST (HostileSettingsFiles, ADamagedCustomTuningsFileStartsWithWhatCouldBeReadAn
 
         if (damage.readable || ! isFile)
         {
-            EXPECT_EQ (fileNamesIn (home), "custom_tunings.xml session.xml");
+            EXPECT_EQ (fileNamesIn (home), "custom_tunings.xml custom_tunings.xml.lock session.xml");
         }
         else
         {
@@ -220,7 +220,7 @@ TEST (HostileSettingsFiles, AReadOnlyFolderStartsWithTheFilesAndKeepsThemAsTheyW
 
         KorvelundProcessor processor;
         EXPECT_EQ (describeSettings (processor), readSession);
-        EXPECT_EQ (describe (processor.customLibrary->entries), readTuning);
+        EXPECT_EQ (describe (processor.customLibrary->getEntries()), readTuning);
         expectTheWindowShowsTheSettings (processor);
 
         processor.a4 = 442.0f;
@@ -229,7 +229,7 @@ TEST (HostileSettingsFiles, AReadOnlyFolderStartsWithTheFilesAndKeepsThemAsTheyW
 
         // The instance goes on with what it was given; only the files stay as they were.
         EXPECT_EQ (processor.a4.load(), 442.0f);
-        EXPECT_EQ (processor.customLibrary->entries.size(), 2u);
+        EXPECT_EQ (processor.customLibrary->getEntries().size(), 2u);
         home.getSettingsFolder().setReadOnly (false);
     }
 

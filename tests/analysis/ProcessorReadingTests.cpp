@@ -1,3 +1,4 @@
+#include "CustomTuningLibraryTestAccess.h"
 #include "KorvelundProcessorTestAccess.h"
 #include "TemporaryHome.h"
 
@@ -16,7 +17,9 @@ Tuning tuningOf (const juce::String& name, std::vector<int> notes)
 
 void addCustom (KorvelundProcessor& processor, int instrument, int numStrings, const Tuning& tuning)
 {
-    processor.customLibrary->entries.push_back ({ static_cast<InstrumentType> (instrument), numStrings, tuning });
+    auto entries = processor.customLibrary->getEntries();
+    entries.push_back ({ static_cast<InstrumentType> (instrument), numStrings, tuning });
+    CustomTuningLibraryTestAccess::setEntries (*processor.customLibrary, entries);
 }
 
 std::vector<juce::String> namesOf (const std::vector<Tuning>& tunings)

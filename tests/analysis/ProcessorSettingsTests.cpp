@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <climits>
+#include <functional>
 #include <memory>
+#include <thread>
 
 using namespace processorDriving;
 using namespace settingsFilesOnDisk;
@@ -15,6 +18,7 @@ namespace
 const int guitarSixBuiltIns = cataloguePositions::builtInCount (0, 6);
 const int guitarNineBuiltIns = cataloguePositions::builtInCount (0, 9);
 const int bassFiveBuiltIns = cataloguePositions::builtInCount (1, 5);
+const int bassFourBuiltIns = cataloguePositions::builtInCount (1, 4);
 
 void select (KorvelundProcessor& processor, int instrument, int numStrings, int tuningIndex)
 {
@@ -37,7 +41,7 @@ protected:
 
     bool sessionWritten() const { return sessionFile (home).existsAsFile(); }
     bool customTuningsWritten() const { return writtenSinceBackdated (customTuningsFile (home)); }
-    juce::String entriesInMemory() const { return describe (processor->customLibrary->entries); }
+    juce::String entriesInMemory() const { return describe (processor->customLibrary->getEntries()); }
 
     TemporaryHome home;
     std::unique_ptr<KorvelundProcessor> processor;
@@ -268,7 +272,7 @@ TEST_F (ProcessorEdits, TheCustomPositionNeverOverflowsWhateverTheIndex)
     select (*processor, 0, 6, INT_MAX);
     processor->deleteCurrentCustomTuning();
     EXPECT_EQ (processor->tuningIndex.load(), 0);
-    EXPECT_EQ (processor->customLibrary->entries.size(), threeGuitarSixAndOthers.size() + 3);
+    EXPECT_EQ (processor->customLibrary->getEntries().size(), threeGuitarSixAndOthers.size() + 3);
 }
 
 //==============================================================================
@@ -405,7 +409,7 @@ TEST_F (ProcessorEdits, WhatIsSavedSurvivesTheNextStart)
     processor.reset();
 
     const KorvelundProcessor next;
-    EXPECT_EQ (describe (next.customLibrary->entries), inMemory);
+    EXPECT_EQ (describe (next.customLibrary->getEntries()), inMemory);
     EXPECT_EQ (next.getCurrentTuning().name, "Edited");
 }
 
@@ -442,5 +446,140 @@ TEST (ProcessorInstances, ShareOneCustomLibrarySoNoneErasesAnother)
 
     EXPECT_EQ (savedCustomTunings(), "0|6|From first|C G D G B E|36 43 50 55 59 64\n"
                                      "1|4|From second|D A D G|26 33 38 43");
-    EXPECT_EQ (first.getCurrentTuning().name, "From first") << "the shared list moved; the index is clamped when read";
+    EXPECT_EQ (first.getCurrentTuning().name, "From first");
+    EXPECT_EQ (first.tuningIndex.load(), guitarSixBuiltIns) << "the shared list moved, and the selection with it";
+}
+
+TEST (ProcessorInstances, AnotherInstancesChangeKeepsTheSelectedCustomTuningAndTheUndoTarget)
+{
+    const auto a = entryOf (0, "A", { 38, 45, 50, 55, 59, 64 });
+    const auto b = entryOf (0, "B", { 36, 43, 50, 55, 59, 64 });
+    const auto low = entryOf (1, "Low", { 23, 28, 33, 38 });
+    const auto c = entryOf (0, "C", { 40, 45, 50, 55, 59, 62 });
+
+    struct Case
+    {
+        const char* what;
+        int instrument, numStrings, tuningIndex; // what the other instance selects before its change
+        std::function<void (KorvelundProcessor&)> change;
+        size_t entriesAfter;
+        const char* selectedAfter;
+        const char* undoTargetAfter;
+    };
+
+    const auto deleteSelected = [] (KorvelundProcessor& other)
+    { other.deleteCurrentCustomTuning(); };
+
+    const Case cases[] = {
+        { "deletes a tuning before both", 0, 6, guitarSixBuiltIns, deleteSelected, 3, "C", "B" },
+        { "deletes the undo target: its place is held", 0, 6, guitarSixBuiltIns + 1, deleteSelected, 3, "C", "C" },
+        { "deletes the selected tuning: its place is held to the list", 0, 6, guitarSixBuiltIns + 2, deleteSelected, 3, "B", "B" },
+        { "deletes a tuning of another list", 1, 4, bassFourBuiltIns, deleteSelected, 3, "C", "B" },
+        { "adds one to the same list", 0, 6, 0, [] (KorvelundProcessor& other)
+          { other.addOrUpdateCustomTuning ("D", { 40, 45, 50, 55, 59, 63 }, false); },
+          5,
+          "C",
+          "B" },
+        { "renames the selected tuning", 0, 6, guitarSixBuiltIns + 2, [] (KorvelundProcessor& other)
+          { other.addOrUpdateCustomTuning ("C renamed", { 40, 45, 50, 55, 59, 62 }, true); },
+          4,
+          "C renamed",
+          "B" },
+    };
+
+    for (const auto& testCase : cases)
+    {
+        SCOPED_TRACE (testCase.what);
+        const TemporaryHome home;
+        writeCustomTunings ({ a, b, low, c });
+
+        // The first instance moved from B to C by a detection, which it can undo.
+        KorvelundProcessor first;
+        select (first, 0, 6, guitarSixBuiltIns + 1);
+        first.applyDetectedTuning (guitarSixBuiltIns + 2);
+
+        {
+            KorvelundProcessor other;
+            select (other, testCase.instrument, testCase.numStrings, testCase.tuningIndex);
+            testCase.change (other);
+        }
+
+        ASSERT_EQ (first.customLibrary->getEntries().size(), testCase.entriesAfter);
+        EXPECT_EQ (first.getCurrentTuning().name, testCase.selectedAfter);
+        EXPECT_TRUE (first.detectionApplied.load()) << "another instance's change leaves the undo offered";
+
+        first.undoDetectedTuning();
+        EXPECT_EQ (first.getCurrentTuning().name, testCase.undoTargetAfter);
+    }
+}
+
+TEST (ProcessorInstances, AChangeReadBackFromTheFileMovesTheSelectionAndOnlyThenWritesTheSession)
+{
+    const TemporaryHome home;
+    const auto a = entryOf (0, "A", { 38, 45, 50, 55, 59, 64 });
+    writeCustomTunings ({ a, entryOf (0, "B", { 36, 43, 50, 55, 59, 64 }), entryOf (1, "Low", { 23, 28, 33, 38 }) });
+
+    KorvelundProcessor first;
+    KorvelundProcessor second;
+    select (first, 0, 6, guitarSixBuiltIns + 1);
+    select (second, 1, 4, bassFourBuiltIns);
+    backdate (home);
+
+    // Renaming another list's tuning moves nothing of the first instance's: no session is written.
+    second.addOrUpdateCustomTuning ("Low renamed", { 23, 28, 33, 38 }, true);
+    EXPECT_EQ (first.tuningIndex.load(), guitarSixBuiltIns + 1);
+    EXPECT_FALSE (writtenSinceBackdated (sessionFile (home)));
+
+    // Another process deletes A; the next change here reads that back, and B moves up in the first's list.
+    CustomTuningLibrary().remove (0, a);
+    second.addOrUpdateCustomTuning ("Low again", { 23, 28, 33, 38 }, true);
+
+    EXPECT_EQ (first.getCurrentTuning().name, "B");
+    EXPECT_EQ (first.tuningIndex.load(), guitarSixBuiltIns);
+    EXPECT_EQ (describe (savedSession()), "0 6 " + juce::String (guitarSixBuiltIns) + " 440.000");
+    EXPECT_EQ (savedCustomTunings(), "0|6|B||36 43 50 55 59 64\n1|4|Low again|B E A D|23 28 33 38");
+}
+
+TEST (ProcessorInstances, AnInstanceOpenedOnAnotherThreadWhileTheTuningsChangeReadsWholeLists)
+{
+    // A host may open an instance on a thread of its own while the editor of another one changes the custom
+    // tunings on the message thread. Every list any thread reads must be one the tunings went through.
+    const TemporaryHome home;
+    writeCustomTunings ({ entryOf (0, "Kept", { 38, 45, 50, 55, 59, 64 }) });
+    KorvelundProcessor editing;
+    select (editing, 0, 6, 0);
+
+    std::atomic<bool> done { false };
+    std::atomic<int> listsRead { 0 };
+    juce::StringArray brokenLists;
+
+    std::thread host ([&]
+                      {
+                          while (! done.load())
+                          {
+                              const KorvelundProcessor opened;
+                              const auto custom = opened.getCombinedTunings (InstrumentType::Guitar, 6);
+                              const auto names = juce::StringArray::fromTokens (describe (opened.customLibrary->getEntries()), "\n", {});
+                              const auto whole = custom.size() >= guitarSixBuiltIns + 1 && custom.size() <= guitarSixBuiltIns + 2
+                                                 && custom[guitarSixBuiltIns].name == "Kept"
+                                                 && (names.size() == 1 || names[1].startsWith ("0|6|Added "))
+                                                 && opened.getCurrentTuning().notes.size() == 6;
+
+                              if (! whole)
+                                  brokenLists.add (names.joinIntoString (" / "));
+
+                              ++listsRead;
+                          } });
+
+    for (int i = 0; i < 200 || listsRead.load() < 20; ++i)
+    {
+        editing.addOrUpdateCustomTuning ("Added " + juce::String (i), { 40, 45, 50, 55, 59, 64 }, false);
+        editing.deleteCurrentCustomTuning();
+    }
+
+    done = true;
+    host.join();
+
+    EXPECT_TRUE (brokenLists.isEmpty()) << brokenLists.joinIntoString ("\n");
+    EXPECT_EQ (savedCustomTunings(), "0|6|Kept||38 45 50 55 59 64");
 }

@@ -1,5 +1,6 @@
 #include "AllocationCounter.h"
 #include "analysis/TuningDetector.h"
+#include "tunings/TuningDatabase.h"
 
 #include <gtest/gtest.h>
 
@@ -77,6 +78,59 @@ void expectCapturedHz (const TuningDetector::Snapshot& snapshot, const std::vect
 
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_NEAR (snapshot.captured[i], expected[i], 1.0e-5f * expected[i]) << "string " << i;
+}
+
+/** The match as it stood before notes were sorted, step by step in single precision: the captured pitches,
+    lowest first, against each tuning's notes position by position in their stored order. */
+TuningDetector::MatchResult matchNotesAsStored (const std::vector<float>& capturedHz, const std::vector<Tuning>& tunings, float a4)
+{
+    std::vector<float> readings;
+
+    for (const auto hz : capturedHz)
+        readings.push_back (12.0f * std::log2 (hz / a4) + 69.0f);
+
+    std::sort (readings.begin(), readings.end());
+
+    auto best = std::numeric_limits<float>::max();
+    auto bestIndex = -1;
+
+    for (size_t i = 0; i < tunings.size(); ++i)
+    {
+        if (tunings[i].notes.size() != readings.size())
+            continue;
+
+        auto sum = 0.0f;
+
+        for (size_t k = 0; k < readings.size(); ++k)
+        {
+            const auto cents = (readings[k] - static_cast<float> (tunings[i].notes[k])) * 100.0f;
+            sum += cents * cents;
+        }
+
+        const auto mean = sum / static_cast<float> (readings.size());
+
+        if (mean < best)
+        {
+            best = mean;
+            bestIndex = static_cast<int> (i);
+        }
+    }
+
+    TuningDetector::MatchResult result;
+
+    if (bestIndex < 0)
+        return result;
+
+    result.found = true;
+    result.tuningIndex = bestIndex;
+    result.name = tunings[(size_t) bestIndex].name;
+    result.rmsCents = std::sqrt (best);
+    result.confidence = juce::jlimit (0.0f, 1.0f, 1.0f - result.rmsCents / 100.0f);
+
+    for (const auto reading : readings)
+        result.detectedNotes.push_back (static_cast<int> (std::round (reading)));
+
+    return result;
 }
 
 void expectNoMatch (const TuningDetector::MatchResult& match)
@@ -413,18 +467,115 @@ TEST_F (TuningDetectorTest, ScoresOnlyTuningsWithOneNotePerCapturedStringAndKeep
     EXPECT_NEAR (onlyDropD.rmsCents, std::sqrt (200.0f * 200.0f / 6.0f), 0.05f);
 }
 
-TEST_F (TuningDetectorTest, ComparesTheSortedCaptureWithTheNotesAsStored)
+TEST_F (TuningDetectorTest, ComparesTheSortedCaptureWithTheNotesSortedWhateverOrderTheyAreStoredIn)
 {
+    const std::vector<Tuning> tunings { tuningOf ("Falling", { 45, 40 }), tuningOf ("Rising", { 40, 45 }) };
     captureStrings ({ 110.0f, 82.41f });
-    const auto match = detector.findBestMatch ({ tuningOf ("Falling", { 45, 40 }), tuningOf ("Rising", { 40, 45 }) },
-                                               440.0f);
-    EXPECT_EQ (match.tuningIndex, 1);
 
-    const auto falling = detector.findBestMatch ({ tuningOf ("Falling", { 45, 40 }) }, 440.0f);
-    EXPECT_TRUE (falling.found);
-    EXPECT_NEAR (falling.rmsCents, 500.0f, 0.05f);
-    EXPECT_EQ (falling.confidence, 0.0f);
-    EXPECT_EQ (falling.detectedNotes, (std::vector<int> { 40, 45 }));
+    const auto match = detector.findBestMatch (tunings, 440.0f);
+    EXPECT_EQ (match.tuningIndex, 0) << "the same notes score the same; the earlier tuning wins the tie";
+    EXPECT_EQ (match.rmsCents, detector.findBestMatch ({ tunings[1] }, 440.0f).rmsCents);
+    EXPECT_GT (match.confidence, 0.99f);
+    EXPECT_EQ (match.detectedNotes, (std::vector<int> { 40, 45 }));
+    EXPECT_EQ (tunings[0].notes, (std::vector<int> { 45, 40 })) << "the stored order is left as it was";
+}
+
+TEST_F (TuningDetectorTest, MatchesACustomTuningWhoseNotesDoNotRisePlayedInTune)
+{
+    const TuningDatabase catalogue;
+    const auto& builtIns = catalogue.getTunings (InstrumentType::Guitar, 6);
+
+    const struct
+    {
+        const char* what;
+        std::vector<int> notes;
+    } cases[] = {
+        { "re-entrant, a high fourth string", { 40, 45, 50, 67, 59, 64 } },
+        { "entered high to low", { 63, 60, 55, 50, 44, 40 } },
+        { "re-entrant, two high strings", { 40, 57, 62, 55, 59, 64 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto candidates = builtIns;
+        candidates.push_back (tuningOf ("Mine", c.notes));
+
+        // Plucked string by string, in the order the tuning lists them.
+        std::vector<float> playedHz;
+
+        for (const auto note : c.notes)
+            playedHz.push_back (hzAtCents (440.0f, (note - 69) * 100.0));
+
+        captureStrings (playedHz);
+        const auto match = detector.findBestMatch (candidates, 440.0f);
+
+        EXPECT_EQ (match.tuningIndex, static_cast<int> (builtIns.size()));
+        EXPECT_EQ (match.name, "Mine");
+        EXPECT_GT (match.confidence, 0.9f);
+        EXPECT_LT (match.rmsCents, 1.0f);
+    }
+}
+
+TEST_F (TuningDetectorTest, TuningsWhoseNotesRiseMatchBitForBitAsBeforeSorting)
+{
+    // Every built-in list, with custom tunings that rise (a unison among them) after it: each tuning is
+    // played a few cents off, string by string, and the match must equal, to the last bit, that of the
+    // notes taken position by position as stored, which is how these tunings were always matched.
+    const TuningDatabase catalogue;
+    const std::pair<InstrumentType, int> variants[] = { { InstrumentType::Guitar, 6 }, { InstrumentType::Guitar, 7 }, { InstrumentType::Guitar, 8 }, { InstrumentType::Guitar, 9 }, { InstrumentType::Bass, 4 }, { InstrumentType::Bass, 5 }, { InstrumentType::Bass, 6 } };
+    auto matchesCompared = 0;
+
+    for (const auto& [instrument, numStrings] : variants)
+    {
+        auto candidates = catalogue.getTunings (instrument, numStrings);
+        ASSERT_FALSE (candidates.empty());
+
+        for (const auto offset : { -3, 2 })
+        {
+            auto custom = candidates.front().notes;
+
+            for (auto& note : custom)
+                note += offset;
+
+            candidates.push_back (tuningOf ("Shifted", custom));
+        }
+
+        auto unison = candidates.front().notes;
+        unison[1] = unison[0];
+        candidates.push_back (tuningOf ("Unison", unison));
+
+        for (size_t played = 0; played < candidates.size(); ++played)
+        {
+            const auto& notes = candidates[played].notes;
+            ASSERT_TRUE (std::is_sorted (notes.begin(), notes.end())) << candidates[played].name;
+
+            if (std::adjacent_find (notes.begin(), notes.end()) != notes.end())
+                continue; // a unison cannot be captured: its second string is a repeat
+
+            std::vector<float> playedHz;
+
+            for (size_t string = 0; string < notes.size(); ++string)
+                playedHz.push_back (hzAtCents (440.0f, (notes[string] - 69) * 100.0 + (double) ((string * 7 + played * 3) % 15) - 7.0));
+
+            SCOPED_TRACE (candidates[played].name);
+            captureStrings (playedHz);
+            ASSERT_TRUE (detector.getSnapshot().complete);
+
+            const auto match = detector.findBestMatch (candidates, 440.0f);
+            const auto asStored = matchNotesAsStored (detector.getSnapshot().captured, candidates, 440.0f);
+
+            EXPECT_EQ (match.found, asStored.found);
+            EXPECT_EQ (match.tuningIndex, asStored.tuningIndex);
+            EXPECT_EQ (match.name, asStored.name);
+            EXPECT_EQ (match.rmsCents, asStored.rmsCents);
+            EXPECT_EQ (match.confidence, asStored.confidence);
+            EXPECT_EQ (match.detectedNotes, asStored.detectedNotes);
+            ++matchesCompared;
+        }
+    }
+
+    EXPECT_GT (matchesCompared, 138);
 }
 
 TEST_F (TuningDetectorTest, FindsNoMatchWithoutACaptureOrWithoutATuningOfItsLength)

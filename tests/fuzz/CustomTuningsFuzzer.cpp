@@ -1,6 +1,6 @@
 // "custom_tunings.xml" as the library loads it at start-up: any content must load without a crash into
-// entries that keep one note per string, survive a save and a load unchanged, and whatever the loader
-// could not read must be kept, byte for byte, before a save replaces the file.
+// entries that keep one note per string, survive the write of a change and a load unchanged, and whatever
+// the loader could not read must be kept, byte for byte, before a write replaces the file.
 
 #include "FuzzEnvironment.h"
 #include "tunings/CustomTuningLibrary.h"
@@ -30,12 +30,15 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     CustomTuningLibrary library;
 
-    for (const auto& entry : library.entries)
+    for (const auto& entry : library.getEntries())
         require (entry.numStrings >= 0 && static_cast<size_t> (entry.numStrings) == entry.tuning.notes.size()
                      && entry.tuning.numStrings == entry.numStrings,
                  "every entry holds one note per string");
 
-    library.save();
+    CustomTuningLibrary::Entry added;
+    added.tuning.name = "Added";
+    added.tuning.notes = { 40, 45, 50, 55, 59, 64 };
+    library.add (added);
 
     if (backup.existsAsFile())
     {
@@ -46,6 +49,6 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     }
 
     const CustomTuningLibrary reloaded;
-    require (sameEntries (library.entries, reloaded.entries), "the entries survive a save and a load");
+    require (sameEntries (library.getEntries(), reloaded.getEntries()), "the entries survive a save and a load");
     return 0;
 }

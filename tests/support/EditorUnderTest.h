@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CustomTuningLibraryTestAccess.h"
 #include "KorvelundEditorTestAccess.h"
 #include "Rendering.h"
 #include "SettingsFilesOnDisk.h"

@@ -48,11 +48,18 @@ inline CustomTuningLibrary::Entry entryOf (int instrument, const juce::String& n
     return entryOf (instrument, numStrings, name, {}, std::move (notes));
 }
 
+/** Replaces the custom tunings file by one holding these entries (none at all for an empty list). The lock
+    file the writes leave behind goes too, so that the folder holds what the test then checks for. */
 inline void writeCustomTunings (const std::vector<CustomTuningLibrary::Entry>& entries)
 {
     CustomTuningLibrary library;
-    library.entries = entries;
-    library.save();
+    const auto file = library.getStorageFile();
+    file.deleteFile();
+
+    for (const auto& entry : entries)
+        library.add (entry);
+
+    file.getSiblingFile ("custom_tunings.xml.lock").deleteFile();
 }
 
 /** The session file as a new instance would load it. */
@@ -101,7 +108,7 @@ inline juce::String describe (const std::vector<CustomTuningLibrary::Entry>& ent
 /** The custom tunings file as a new process would load it. */
 inline juce::String savedCustomTunings()
 {
-    return describe (CustomTuningLibrary().entries);
+    return describe (CustomTuningLibrary().getEntries());
 }
 
 /** Every name in the folder, hidden ones included, sorted and joined by spaces. */

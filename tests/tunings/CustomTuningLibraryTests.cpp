@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include <sys/stat.h>
@@ -69,7 +70,7 @@ TEST (CustomTuningLibrary, StartsEmptyWithoutAFileAndCreatesOnlyTheFolder)
 
     const CustomTuningLibrary library;
 
-    EXPECT_TRUE (library.entries.empty());
+    EXPECT_TRUE (library.getEntries().empty());
     EXPECT_EQ (library.getStorageFile(), customTuningsFile (home));
     EXPECT_TRUE (home.getSettingsFolder().isDirectory());
     EXPECT_EQ (fileNamesIn (home), "");
@@ -79,35 +80,33 @@ TEST (CustomTuningLibrary, AnEmptyLibraryIsThreeLines)
 {
     const TemporaryHome home;
     CustomTuningLibrary library;
+    const auto only = entryOf (0, 1, "Only", "E", { 40 });
+    library.add (only);
 
-    library.save();
+    library.remove (0, only);
 
     EXPECT_EQ (customTuningsFile (home).loadFileAsString(), crlfLines ({ R"(<?xml version="1.0" encoding="UTF-8"?>)", "", "<CustomTunings/>" }));
-    EXPECT_TRUE (CustomTuningLibrary().entries.empty());
+    EXPECT_TRUE (CustomTuningLibrary().getEntries().empty());
 }
 
 TEST (CustomTuningLibrary, TwoEntriesAreEightLinesWrappedBeforeTheNotes)
 {
     const TemporaryHome home;
     CustomTuningLibrary library;
-    library.entries.push_back (entryOf (0, 6, "Open D Custom", "D A D F# A D", { 38, 45, 50, 54, 57, 62 }));
-    library.entries.push_back (entryOf (1, 4, "Custom 2", "C G C F", { 24, 31, 36, 41 }));
-
-    library.save();
+    library.add (entryOf (0, 6, "Open D Custom", "D A D F# A D", { 38, 45, 50, 54, 57, 62 }));
+    library.add (entryOf (1, 4, "Custom 2", "C G C F", { 24, 31, 36, 41 }));
 
     EXPECT_EQ (customTuningsFile (home).loadFileAsString(), exampleFile);
-    EXPECT_EQ (describe (CustomTuningLibrary().entries), describe (library.entries));
+    EXPECT_EQ (describe (CustomTuningLibrary().getEntries()), describe (library.getEntries()));
 }
 
 TEST (CustomTuningLibrary, LongTextsMoveTheWrapAndAddASecondOne)
 {
     const TemporaryHome home;
     CustomTuningLibrary library;
-    library.entries.push_back (entryOf (0, 2, "A name of 23 characters", "A note text of forty-eight bytes for two breaks!", { -1, 2 }));
-    library.entries.push_back (entryOf (0, 1, "A name of 23 characters", "A note text of forty-seven bytes for one break.", { 40 }));
-    library.entries.push_back (entryOf (0, 0, "", "", {}));
-
-    library.save();
+    library.add (entryOf (0, 2, "A name of 23 characters", "A note text of forty-eight bytes for two breaks!", { -1, 2 }));
+    library.add (entryOf (0, 1, "A name of 23 characters", "A note text of forty-seven bytes for one break.", { 40 }));
+    library.add (entryOf (0, 0, "", "", {}));
 
     EXPECT_EQ (customTuningsFile (home).loadFileAsString(),
                crlfLines ({
@@ -122,7 +121,7 @@ TEST (CustomTuningLibrary, LongTextsMoveTheWrapAndAddASecondOne)
                    R"(  <Tuning instrument="0" numStrings="0" name="" shortName="" notes=""/>)",
                    "</CustomTunings>",
                }));
-    EXPECT_EQ (describe (CustomTuningLibrary().entries), describe (library.entries));
+    EXPECT_EQ (describe (CustomTuningLibrary().getEntries()), describe (library.getEntries()));
 }
 
 TEST (CustomTuningLibrary, AnyTextSurvivesASaveAndALoad)
@@ -140,9 +139,7 @@ TEST (CustomTuningLibrary, AnyTextSurvivesASaveAndALoad)
     CustomTuningLibrary library;
 
     for (const auto& name : names)
-        library.entries.push_back (entryOf (0, 1, name, name, { 40 }));
-
-    library.save();
+        library.add (entryOf (0, 1, name, name, { 40 }));
 
     const auto written = customTuningsFile (home).loadFileAsString();
     EXPECT_TRUE (written.containsOnly (" !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]_abcdefghijklmnopqrstuvwxyz{|}~\r\n"));
@@ -150,13 +147,13 @@ TEST (CustomTuningLibrary, AnyTextSurvivesASaveAndALoad)
     EXPECT_TRUE (written.contains ("it's &#94; and &#96; and 100%"));
     EXPECT_TRUE (written.contains ("tab&#9;here&#13;&#10;new line&#1;&#31;&#127;"));
 
-    const CustomTuningLibrary loaded;
-    ASSERT_EQ (loaded.entries.size(), std::size (names));
+    const auto loaded = CustomTuningLibrary().getEntries();
+    ASSERT_EQ (loaded.size(), std::size (names));
 
     for (size_t i = 0; i < std::size (names); ++i)
     {
-        EXPECT_EQ (loaded.entries[i].tuning.name, names[i]);
-        EXPECT_EQ (loaded.entries[i].tuning.shortName, names[i]);
+        EXPECT_EQ (loaded[i].tuning.name, names[i]);
+        EXPECT_EQ (loaded[i].tuning.shortName, names[i]);
     }
 }
 
@@ -169,24 +166,26 @@ TEST (CustomTuningLibrary, NamesWrittenAsUtf8LoadAsTheyStandAndSaveAsBefore)
     writeStorageFile (home, juce::String::fromUTF8 (file.data(), (int) file.size()));
 
     CustomTuningLibrary library;
-    ASSERT_EQ (library.entries.size(), 1u);
-    EXPECT_EQ (library.entries[0].tuning.name.toStdString(), name);
-    EXPECT_EQ (library.entries[0].tuning.shortName.toStdString(), "\xc3\xa9");
+    ASSERT_EQ (library.getEntries().size(), 1u);
+    EXPECT_EQ (library.getEntries()[0].tuning.name.toStdString(), name);
+    EXPECT_EQ (library.getEntries()[0].tuning.shortName.toStdString(), "\xc3\xa9");
 
     // The tuner writes them escaped, and reads its own file back to the same bytes.
-    library.save();
+    const auto added = entryOf (0, 1, "Added", "E", { 40 });
+    library.add (added);
     juce::MemoryBlock saved;
     ASSERT_TRUE (customTuningsFile (home).loadFileAsData (saved));
 
     CustomTuningLibrary reloaded;
-    ASSERT_EQ (reloaded.entries.size(), 1u);
-    EXPECT_EQ (reloaded.entries[0].tuning.name.toStdString(), name);
-    reloaded.save();
+    ASSERT_EQ (reloaded.getEntries().size(), 2u);
+    EXPECT_EQ (reloaded.getEntries()[0].tuning.name.toStdString(), name);
+    reloaded.remove (1, added);
+    reloaded.add (added);
 
     juce::MemoryBlock savedAgain;
     ASSERT_TRUE (customTuningsFile (home).loadFileAsData (savedAgain));
     EXPECT_EQ (savedAgain, saved);
-    EXPECT_EQ (fileNamesIn (home), "custom_tunings.xml");
+    EXPECT_EQ (fileNamesIn (home), "custom_tunings.xml custom_tunings.xml.lock");
 }
 
 TEST (CustomTuningLibrary, ReadsEachTuningElementByTheLoaderRules)
@@ -222,7 +221,7 @@ TEST (CustomTuningLibrary, ReadsEachTuningElementByTheLoaderRules)
         const TemporaryHome home;
         writeStorageFile (home, "<CustomTunings>" + juce::String (c.element) + "</CustomTunings>");
 
-        EXPECT_EQ (describe (CustomTuningLibrary().entries), c.loaded) << c.element;
+        EXPECT_EQ (describe (CustomTuningLibrary().getEntries()), c.loaded) << c.element;
     }
 }
 
@@ -237,7 +236,7 @@ TEST (CustomTuningLibrary, KeepsFileOrderAndSkipsOtherChildren)
         <Tuning name="Second" numStrings="1" notes="43"><Extra/></Tuning>
     </customtunings>)");
 
-    EXPECT_EQ (describe (CustomTuningLibrary().entries), "0|1|1|First||40\n0|1|1|Second||43");
+    EXPECT_EQ (describe (CustomTuningLibrary().getEntries()), "0|1|1|First||40\n0|1|1|Second||43");
 }
 
 TEST (CustomTuningLibrary, UnusableFilesLoadAsAnEmptyLibrary)
@@ -255,14 +254,14 @@ TEST (CustomTuningLibrary, UnusableFilesLoadAsAnEmptyLibrary)
         const TemporaryHome home;
         writeStorageFile (home, file);
 
-        EXPECT_TRUE (CustomTuningLibrary().entries.empty()) << file;
+        EXPECT_TRUE (CustomTuningLibrary().getEntries().empty()) << file;
     }
 
     const TemporaryHome home;
     const unsigned char binary[] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0xff, 0xfe, '<' };
     writeStorageFile (home, {});
     ASSERT_TRUE (customTuningsFile (home).replaceWithData (binary, sizeof (binary)));
-    EXPECT_TRUE (CustomTuningLibrary().entries.empty());
+    EXPECT_TRUE (CustomTuningLibrary().getEntries().empty());
 }
 
 TEST (CustomTuningLibrary, KeepsACopyOfAnUnusableFileBeforeTheFirstSaveReplacesIt)
@@ -279,18 +278,18 @@ TEST (CustomTuningLibrary, KeepsACopyOfAnUnusableFileBeforeTheFirstSaveReplacesI
         const TemporaryHome home;
         writeStorageFile (home, original);
         CustomTuningLibrary library;
-        library.entries.push_back (entryOf (0, 1, "New", "E", { 40 }));
 
-        library.save();
+        library.add (entryOf (0, 1, "New", "E", { 40 }));
 
         EXPECT_EQ (backupFileIn (home).loadFileAsString(), original);
-        EXPECT_EQ (describe (CustomTuningLibrary().entries), "0|1|1|New|E|40");
+        EXPECT_EQ (describe (CustomTuningLibrary().getEntries()), "0|1|1|New|E|40");
 
         // The copy is of the file as this library found it: later saves leave it alone.
         backupFileIn (home).replaceWithText ("copy kept");
-        library.save();
+        library.add (entryOf (0, 1, "Next", "F", { 41 }));
         EXPECT_EQ (backupFileIn (home).loadFileAsString(), "copy kept");
-        EXPECT_EQ (fileNamesIn (home), "custom_tunings.xml custom_tunings.xml.bak");
+        EXPECT_EQ (describe (CustomTuningLibrary().getEntries()), "0|1|1|New|E|40\n0|1|1|Next|F|41");
+        EXPECT_EQ (fileNamesIn (home), "custom_tunings.xml custom_tunings.xml.bak custom_tunings.xml.lock");
     }
 }
 
@@ -303,12 +302,12 @@ TEST (CustomTuningLibrary, KeepsACopyWhenLoadingDroppedAnyEntry)
     </CustomTunings>)";
     writeStorageFile (home, original);
     CustomTuningLibrary library;
-    ASSERT_EQ (describe (library.entries), "0|1|1|Kept||40");
+    ASSERT_EQ (describe (library.getEntries()), "0|1|1|Kept||40");
 
-    library.save();
+    library.add (entryOf (0, 1, "New", "E", { 40 }));
 
     EXPECT_EQ (backupFileIn (home).loadFileAsString(), original);
-    EXPECT_EQ (describe (CustomTuningLibrary().entries), "0|1|1|Kept||40");
+    EXPECT_EQ (describe (CustomTuningLibrary().getEntries()), "0|1|1|Kept||40\n0|1|1|New|E|40");
 }
 
 TEST (CustomTuningLibrary, KeepsNoCopyOfAFullyReadFile)
@@ -316,12 +315,11 @@ TEST (CustomTuningLibrary, KeepsNoCopyOfAFullyReadFile)
     const TemporaryHome home;
     writeStorageFile (home, goodFile);
     CustomTuningLibrary library;
-    library.entries.clear();
 
-    library.save();
+    library.remove (0, library.getEntries().front());
 
-    EXPECT_EQ (fileNamesIn (home), "custom_tunings.xml");
-    EXPECT_TRUE (CustomTuningLibrary().entries.empty());
+    EXPECT_EQ (fileNamesIn (home), "custom_tunings.xml custom_tunings.xml.lock");
+    EXPECT_TRUE (CustomTuningLibrary().getEntries().empty());
 }
 
 TEST (CustomTuningLibrary, DoesNotReplaceAnUnusableFileWhenNoCopyCanBeMade)
@@ -333,33 +331,31 @@ TEST (CustomTuningLibrary, DoesNotReplaceAnUnusableFileWhenNoCopyCanBeMade)
         writeStorageFile (home, original);
         ASSERT_TRUE (backupFileIn (home).createDirectory().wasOk());
         CustomTuningLibrary library;
-        library.entries.push_back (entryOf (0, 1, "New", "E", { 40 }));
 
-        library.save();
+        library.add (entryOf (0, 1, "New", "E", { 40 }));
 
         EXPECT_EQ (customTuningsFile (home).loadFileAsString(), original);
-        EXPECT_EQ (library.entries.size(), 1u);
-        EXPECT_EQ (fileNamesIn (home), "custom_tunings.xml custom_tunings.xml.bak");
+        EXPECT_EQ (library.getEntries().size(), 1u);
+        EXPECT_EQ (fileNamesIn (home), "custom_tunings.xml custom_tunings.xml.bak custom_tunings.xml.lock");
     }
 
     {
         const TemporaryHome home;
         writeStorageFile (home, original);
         CustomTuningLibrary library;
-        library.entries.push_back (entryOf (0, 1, "New", "E", { 40 }));
 
         {
             const ScopedFileSizeLimit diskFull ((size_t) original.getNumBytesAsUTF8() - 1);
-            library.save();
+            library.add (entryOf (0, 1, "New", "E", { 40 }));
         }
 
         EXPECT_EQ (customTuningsFile (home).loadFileAsString(), original);
-        EXPECT_EQ (fileNamesIn (home), "custom_tunings.xml");
+        EXPECT_EQ (fileNamesIn (home), "custom_tunings.xml custom_tunings.xml.lock");
 
-        // Once the copy can be made, the next save goes ahead.
-        library.save();
+        // Once the copy can be made, the next save goes ahead, with the change that could not be written.
+        library.add (entryOf (0, 1, "Next", "F", { 41 }));
         EXPECT_EQ (backupFileIn (home).loadFileAsString(), original);
-        EXPECT_EQ (describe (CustomTuningLibrary().entries), "0|1|1|New|E|40");
+        EXPECT_EQ (describe (CustomTuningLibrary().getEntries()), "0|1|1|New|E|40\n0|1|1|Next|F|41");
     }
 }
 
@@ -372,12 +368,202 @@ TEST (CustomTuningLibrary, NeverOverwritesAFileItCannotRead)
     {
         const ScopedPermissionChecks asOrdinaryUser;
         CustomTuningLibrary library;
-        EXPECT_TRUE (library.entries.empty());
-        library.entries.push_back (entryOf (0, 1, "New", "E", { 40 }));
-        library.save();
+        EXPECT_TRUE (library.getEntries().empty());
+        library.add (entryOf (0, 1, "New", "E", { 40 }));
     }
 
     ASSERT_EQ (::chmod (customTuningsFile (home).getFullPathName().toRawUTF8(), 0644), 0);
     EXPECT_EQ (customTuningsFile (home).loadFileAsString(), goodFile);
-    EXPECT_EQ (fileNamesIn (home), "custom_tunings.xml");
+    EXPECT_EQ (fileNamesIn (home), "custom_tunings.xml custom_tunings.xml.lock");
+}
+
+//==============================================================================
+// Several libraries on one file, as in several processes
+
+TEST (CustomTuningLibrary, EachChangeIsMadeToTheFileAsAnotherLibraryLeftIt)
+{
+    const auto p = entryOf (0, 1, "P", "E", { 40 });
+    const auto q = entryOf (0, 1, "Q", "F", { 41 });
+    const auto r = entryOf (1, 1, "R", "F#", { 42 });
+    const auto x = entryOf (0, 2, "X", "G G#", { 43, 44 });
+    const auto qRenamed = entryOf (0, 1, "Q renamed", "F", { 41 });
+    const auto pRenamed = entryOf (0, 1, "P renamed", "E", { 40 });
+
+    // Both libraries start from the file holding P, Q and R; the first makes its change, then the second.
+    using Step = std::function<void (CustomTuningLibrary&)>;
+
+    struct Case
+    {
+        const char* what;
+        Step firstChange;
+        Step secondChange;
+        const char* file; // the names the file holds after both
+        bool secondWrites;
+    };
+
+    using Entry = CustomTuningLibrary::Entry;
+    const auto adding = [] (const Entry& entry) -> Step
+    { return [entry] (CustomTuningLibrary& library)
+      { library.add (entry); }; };
+    const auto removing = [] (size_t position, const Entry& known) -> Step
+    { return [position, known] (CustomTuningLibrary& library)
+      { library.remove (position, known); }; };
+    const auto replacing = [] (size_t position, const Entry& known, const Entry& replacement) -> Step
+    { return [position, known, replacement] (CustomTuningLibrary& library)
+      { library.replace (position, known, replacement); }; };
+
+    const Case cases[] = {
+        { "both add", adding (x), adding (qRenamed), "P Q R X Q renamed", true },
+        { "a delete finds its tuning where the other's delete moved it", removing (0, p), removing (2, r), "Q", true },
+        { "a replace finds its tuning where the other's delete moved it", removing (0, p), replacing (1, q, qRenamed), "Q renamed R", true },
+        { "a replace of a tuning the other deleted adds it", removing (1, q), replacing (1, q, qRenamed), "P R Q renamed", true },
+        { "a delete of a tuning the other deleted does nothing", removing (1, q), removing (1, q), "P R", false },
+        { "a delete of a tuning the other renamed does nothing", replacing (0, p, pRenamed), removing (0, p), "P renamed Q R", false },
+        { "a delete does not take the tuning that moved into the known place", removing (0, p), removing (0, p), "Q R", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const TemporaryHome home;
+
+        {
+            CustomTuningLibrary writer;
+
+            for (const auto& entry : { p, q, r })
+                writer.add (entry);
+        }
+
+        CustomTuningLibrary first;
+        CustomTuningLibrary second;
+
+        c.firstChange (first);
+        const auto afterFirst = customTuningsFile (home).loadFileAsString();
+        customTuningsFile (home).setLastModificationTime (juce::Time (2001, 0, 1, 0, 0));
+        c.secondChange (second);
+
+        juce::StringArray names;
+
+        for (const auto& entry : CustomTuningLibrary().getEntries())
+            names.add (entry.tuning.name);
+
+        EXPECT_EQ (names.joinIntoString (" "), c.file);
+        EXPECT_EQ (describe (second.getEntries()), describe (CustomTuningLibrary().getEntries())) << "the second knows the file as it left it";
+        EXPECT_EQ (customTuningsFile (home).getLastModificationTime().getYear() > 2001, c.secondWrites);
+
+        if (! c.secondWrites)
+            EXPECT_EQ (customTuningsFile (home).loadFileAsString(), afterFirst);
+
+        EXPECT_EQ (fileNamesIn (home), "custom_tunings.xml custom_tunings.xml.lock");
+    }
+}
+
+TEST (CustomTuningLibrary, AFileChangedSinceItWasReadIsReadBackBeforeTheChange)
+{
+    const auto mine = entryOf (0, 1, "Mine", "E", { 40 });
+    const auto added = entryOf (0, 1, "Added", "F", { 41 });
+
+    struct Case
+    {
+        const char* what;
+        juce::String laidOnDisk; // after the library was loaded; empty for a file removed
+        const char* file;
+        bool copyKept;
+    };
+
+    const Case cases[] = {
+        { "another list", crlfLines ({ "<CustomTunings>", R"(  <Tuning instrument="1" numStrings="1" name="Theirs" shortName="A" notes="33"/>)", "</CustomTunings>" }), "1|1|1|Theirs|A|33\n0|1|1|Added|F|41", false },
+        { "a list of which a tuning cannot be read", R"(<CustomTunings><Tuning name="Theirs" numStrings="1" notes="33"/><Tuning name="Bad" numStrings="2" notes="1"/></CustomTunings>)", "0|1|1|Theirs||33\n0|1|1|Added|F|41", true },
+        { "a damaged file: the tunings known here stand", "<CustomTunings><Tuning name=\"Cut", "0|1|1|Mine|E|40\n0|1|1|Added|F|41", true },
+        { "no file any more", {}, "0|1|1|Added|F|41", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const TemporaryHome home;
+        CustomTuningLibrary library;
+        library.add (mine);
+
+        if (c.laidOnDisk.isEmpty())
+            customTuningsFile (home).deleteFile();
+        else
+            writeStorageFile (home, c.laidOnDisk);
+
+        library.add (added);
+
+        EXPECT_EQ (describe (CustomTuningLibrary().getEntries()), c.file);
+        EXPECT_EQ (describe (library.getEntries()), c.file);
+        EXPECT_EQ (backupFileIn (home).existsAsFile(), c.copyKept);
+
+        if (c.copyKept)
+            EXPECT_EQ (backupFileIn (home).loadFileAsString(), c.laidOnDisk);
+    }
+}
+
+namespace
+{
+/** Every change a library reports, as the names before and after it and what a replace made of what. */
+struct ChangeLog : public CustomTuningLibrary::Listener
+{
+    void customTuningsChanged (const CustomTuningLibrary::Change& change) override
+    {
+        const auto names = [] (const std::vector<CustomTuningLibrary::Entry>& entries)
+        {
+            juce::StringArray list;
+
+            for (const auto& entry : entries)
+                list.add (entry.tuning.name);
+
+            return list.joinIntoString (",");
+        };
+
+        auto line = names (change.before) + " > " + names (change.after);
+
+        if (change.replaced.has_value())
+            line << " (" << change.replaced->tuning.name << " > " << change.replacement->tuning.name << ")";
+
+        lines.add (line);
+    }
+
+    juce::StringArray lines;
+};
+} // namespace
+
+TEST (CustomTuningLibrary, TellsItsListenersOfEveryChangeOnceAndOfNothingElse)
+{
+    const TemporaryHome home;
+    CustomTuningLibrary library;
+    const auto a = entryOf (0, 1, "A", "E", { 40 });
+    const auto b = entryOf (0, 1, "B", "F", { 41 });
+    library.add (a);
+
+    ChangeLog log;
+    std::vector<CustomTuningLibrary::Entry> adopted;
+    library.addListener (log, [&] (const auto& entries)
+                         { adopted = entries; });
+    EXPECT_EQ (describe (adopted), "0|1|1|A|E|40");
+    const auto revision = library.getRevision();
+
+    library.add (b);
+    library.replace (0, a, entryOf (0, 1, "A2", "E", { 40 }));
+    library.remove (0, a); // gone already: no change
+    library.replace (1, b, b); // the same again: no change
+
+    // Another process deletes B; the next change here reads that back with its own.
+    {
+        CustomTuningLibrary otherProcess;
+        otherProcess.remove (1, b);
+    }
+
+    library.add (a);
+
+    EXPECT_EQ (log.lines.joinIntoString ("\n"), "A > A,B\n"
+                                                "A,B > A2,B (A > A2)\n"
+                                                "A2,B > A2,A");
+    EXPECT_EQ (library.getRevision(), revision + 3);
+
+    library.removeListener (log);
+    library.remove (1, a);
+    EXPECT_EQ (log.lines.size(), 3);
 }

@@ -370,23 +370,22 @@ const StoredFile storedFiles[] = {
       "1|4|Low|D A D G|26 33 38 43",
       "",
       []
-      { return describe (CustomTuningLibrary().entries); },
+      { return describe (CustomTuningLibrary().getEntries()); },
       []
       {
           CustomTuningLibrary library;
-          const auto before = describe (library.entries);
-          library.entries.push_back (entryOf (0, 1, "New", "E", { 40 }));
-
-          library.save();
+          const auto before = describe (library.getEntries());
+          library.add (entryOf (0, 1, "New", "E", { 40 }));
 
           // Whatever the disk did, the library goes on with what it holds.
-          EXPECT_EQ (describe (library.entries), (before.isEmpty() ? "" : before + "\n") + "0|1|New|E|40");
+          EXPECT_EQ (describe (library.getEntries()), (before.isEmpty() ? "" : before + "\n") + "0|1|New|E|40");
       },
       []
       { return "<CustomTunings>" + repeated ("<Tuning numStrings=\"0\">", 100000) + repeated ("</Tuning>", 100000) + "</CustomTunings>"; } },
 };
 
-/** Everything below the folder, in order: each name, with a file's text. */
+/** Everything below the folder, in order: each name, with a file's text. The empty lock file that a change
+    of the custom tunings takes is left out: it holds nothing, and stays behind by design. */
 juce::String everythingIn (const juce::File& folder)
 {
     auto children = folder.findChildFiles (juce::File::findFilesAndDirectories, true);
@@ -394,7 +393,8 @@ juce::String everythingIn (const juce::File& folder)
     juce::StringArray lines;
 
     for (const auto& child : children)
-        lines.add (child.getRelativePathFrom (folder) + (child.isDirectory() ? "/" : ": " + child.loadFileAsString()));
+        if (child.getFileName() != "custom_tunings.xml.lock")
+            lines.add (child.getRelativePathFrom (folder) + (child.isDirectory() ? "/" : ": " + child.loadFileAsString()));
 
     return lines.joinIntoString ("\n");
 }

@@ -185,7 +185,7 @@ TEST_F (EditorFlows, APluckedCaptureIsMatchedAppliedShownAndUndone)
 
 TEST_F (EditorFlows, TheIconButtonsFollowWhetherTheMatchIsACustomTuning)
 {
-    processor.customLibrary->entries.push_back (customEntry (0, "Odd", oddTuning));
+    CustomTuningLibraryTestAccess::setEntries (*processor.customLibrary, { customEntry (0, "Odd", oddTuning) });
     open();
 
     detect (oddTuning);
@@ -198,6 +198,24 @@ TEST_F (EditorFlows, TheIconButtonsFollowWhetherTheMatchIsACustomTuning)
     detect (standardE);
     EXPECT_EQ (processor.tuningIndex.load(), 0);
     EXPECT_FALSE (access->editButton().isVisible());
+}
+
+TEST_F (EditorFlows, ACustomTuningWhoseStringsDoNotRiseIsDetectedAndKeepsItsStringOrder)
+{
+    const std::vector<int> highFourth { 40, 45, 50, 67, 59, 64 };
+    CustomTuningLibraryTestAccess::setEntries (*processor.customLibrary, { customEntry (0, "High Fourth", highFourth) });
+    open();
+
+    detect (highFourth);
+
+    EXPECT_EQ (processor.tuningIndex.load(), guitar6BuiltIns);
+    EXPECT_EQ (access->display().bannerText, "High Fourth");
+    EXPECT_GT (access->display().bannerConfidence, 0.9f);
+    EXPECT_EQ (processor.getCurrentTuning().notes, highFourth);
+
+    // The high G is still the fourth string.
+    KorvelundProcessorTestAccess (processor).setPublished ((float) TestTones::hzOf (67), 0.95f, true, true);
+    EXPECT_EQ (processor.getCurrentReading().stringIndex, 3);
 }
 
 TEST_F (EditorFlows, AfterAMatchOnlyAChangeOfTuningWithdrawsTheUndo)
@@ -236,7 +254,7 @@ TEST_F (EditorFlows, AfterAMatchOnlyAChangeOfTuningWithdrawsTheUndo)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        processor.customLibrary->entries = { customEntry (0, "Odd", oddTuning) };
+        CustomTuningLibraryTestAccess::setEntries (*processor.customLibrary, { customEntry (0, "Odd", oddTuning) });
         processor.instrument = 0;
         processor.numStrings = 6;
         open();
@@ -360,7 +378,7 @@ TEST (EditorCustomTunings, ACustomTuningIsCreatedEditedSavedReloadedAndDeleted)
     access = std::make_unique<Access> (*editor);
     auto& reloadedPanel = access->customEditor();
 
-    EXPECT_EQ (describe (processor->customLibrary->entries), "0|6|Open C Low|C G C G B E|36 43 48 55 59 52");
+    EXPECT_EQ (describe (processor->customLibrary->getEntries()), "0|6|Open C Low|C G C G B E|36 43 48 55 59 52");
     EXPECT_EQ (access->tuningBox().getText(), "Open C Low  C G C G B E");
     EXPECT_TRUE (access->deleteButton().isVisible());
 
@@ -377,10 +395,10 @@ TEST (EditorCustomTunings, ACustomTuningIsCreatedEditedSavedReloadedAndDeleted)
 
 TEST_F (EditorFlows, ANewTuningIsAppendedNextToTheSelectedOneAndNamedByTheLibrarySize)
 {
-    processor.customLibrary->entries = { customEntry (1, "Bass Thing", { 23, 28, 33, 38 }), customEntry (0, "Mine", oddTuning) };
+    CustomTuningLibraryTestAccess::setEntries (*processor.customLibrary, { customEntry (1, "Bass Thing", { 23, 28, 33, 38 }), customEntry (0, "Mine", oddTuning) });
     processor.tuningIndex = guitar6BuiltIns;
     open();
-    const auto before = describe (processor.customLibrary->entries);
+    const auto before = describe (processor.customLibrary->getEntries());
 
     Access::choose (access->tuningBox(), KorvelundEditor::newCustomTuningId);
     EXPECT_EQ (access->tuningBox().getSelectedId(), guitar6BuiltIns + 1);
@@ -393,7 +411,7 @@ TEST_F (EditorFlows, ANewTuningIsAppendedNextToTheSelectedOneAndNamedByTheLibrar
 
 TEST_F (EditorFlows, AnEditedTuningCanKeepAnEmptyName)
 {
-    processor.customLibrary->entries = { customEntry (0, "Mine", oddTuning) };
+    CustomTuningLibraryTestAccess::setEntries (*processor.customLibrary, { customEntry (0, "Mine", oddTuning) });
     processor.tuningIndex = guitar6BuiltIns;
     open();
 
@@ -401,7 +419,7 @@ TEST_F (EditorFlows, AnEditedTuningCanKeepAnEmptyName)
     panel().nameEditor.setText ("   ");
     panel().saveButton.onClick();
 
-    EXPECT_EQ (processor.customLibrary->entries.front().tuning.name, "");
+    EXPECT_EQ (processor.customLibrary->getEntries().front().tuning.name, "");
     EXPECT_TRUE (access->tuningBox().getText().startsWith ("  E G# D G C D#"));
     EXPECT_EQ (processor.tuningIndex.load(), guitar6BuiltIns);
     EXPECT_FALSE (sessionFile (home).exists());
@@ -409,7 +427,7 @@ TEST_F (EditorFlows, AnEditedTuningCanKeepAnEmptyName)
 
 TEST_F (EditorFlows, TheHeaderDeleteRemovesTheSelectedTuningAtOnce)
 {
-    processor.customLibrary->entries = { customEntry (0, "First", oddTuning), customEntry (0, "Second", standardE) };
+    CustomTuningLibraryTestAccess::setEntries (*processor.customLibrary, { customEntry (0, "First", oddTuning), customEntry (0, "Second", standardE) });
     processor.tuningIndex = guitar6BuiltIns + 1;
     open();
 
@@ -423,7 +441,7 @@ TEST_F (EditorFlows, TheHeaderDeleteRemovesTheSelectedTuningAtOnce)
 
 TEST_F (EditorFlows, CancelClosesThePanelAndChangesNothing)
 {
-    processor.customLibrary->entries = { customEntry (0, "Mine", oddTuning) };
+    CustomTuningLibraryTestAccess::setEntries (*processor.customLibrary, { customEntry (0, "Mine", oddTuning) });
     processor.tuningIndex = guitar6BuiltIns;
     open();
 
@@ -432,7 +450,7 @@ TEST_F (EditorFlows, CancelClosesThePanelAndChangesNothing)
     panel().cancelButton.onClick();
 
     EXPECT_FALSE (panel().isVisible());
-    EXPECT_EQ (processor.customLibrary->entries.front().tuning.name, "Mine");
+    EXPECT_EQ (processor.customLibrary->getEntries().front().tuning.name, "Mine");
     EXPECT_FALSE (sessionFile (home).exists());
     EXPECT_FALSE (customTuningsFile (home).exists());
 }
@@ -478,7 +496,7 @@ TEST_F (EditorFlows, AnOpenPanelClosesWhenTheSelectionMovesUnderIt)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        processor.customLibrary->entries = { customEntry (0, "Mine", oddTuning), customEntry (0, "Other", openG) };
+        CustomTuningLibraryTestAccess::setEntries (*processor.customLibrary, { customEntry (0, "Mine", oddTuning), customEntry (0, "Other", openG) });
         processor.instrument = 0;
         processor.numStrings = 6;
         processor.tuningIndex = guitar6BuiltIns;
@@ -500,7 +518,7 @@ TEST_F (EditorFlows, AnOpenPanelClosesWhenTheSelectionMovesUnderIt)
         EXPECT_FALSE (panel().isVisible());
 
         // Whatever the user then does, the tuning that was being edited is still as it was.
-        const auto entries = describe (processor.customLibrary->entries);
+        const auto entries = describe (processor.customLibrary->getEntries());
         EXPECT_FALSE (entries.contains ("Edited"));
 
         if (juce::String (c.what) != "header delete")
@@ -682,7 +700,7 @@ TEST_F (EditorFlows, EveryChangeOfTheSettingsTellsTheHostOnceAndARestoreNever)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        processor.customLibrary->entries = { customEntry (0, "Mine", oddTuning) };
+        CustomTuningLibraryTestAccess::setEntries (*processor.customLibrary, { customEntry (0, "Mine", oddTuning) });
         processor.instrument = 0;
         processor.numStrings = 6;
         processor.tuningIndex = guitar6BuiltIns;

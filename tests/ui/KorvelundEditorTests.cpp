@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 
 using namespace cataloguePositions;
@@ -143,7 +144,7 @@ TEST_F (EditorFrame, LaysOutTheHeaderRowTheViewsAndTheOverlays)
         { "a custom tuning", true, { 330, 10, 156, 32 } },
     };
 
-    processor.customLibrary->entries.push_back (customEntry (0, "Mine", "D A D G A D", { 38, 45, 50, 55, 57, 62 }));
+    CustomTuningLibraryTestAccess::setEntries (*processor.customLibrary, { customEntry (0, "Mine", "D A D G A D", { 38, 45, 50, 55, 57, 62 }) });
 
     for (const auto& c : cases)
     {
@@ -290,7 +291,7 @@ TEST_F (EditorFrame, TheDetectButtonShowsEachStateInItsColour)
 
 TEST_F (EditorFrame, TheIconAndSelfTestButtonsAreDrawnInTheirColours)
 {
-    processor.customLibrary->entries.push_back (customEntry (0, "Mine", "D A D G A D", { 38, 45, 50, 55, 57, 62 }));
+    CustomTuningLibraryTestAccess::setEntries (*processor.customLibrary, { customEntry (0, "Mine", "D A D G A D", { 38, 45, 50, 55, 57, 62 }) });
     processor.tuningIndex = guitar6BuiltIns;
     open();
     const auto image = render();
@@ -385,10 +386,7 @@ TEST_F (EditorSelectors, TheStringCountBoxListsTheCountsOfTheInstrument)
 
 TEST_F (EditorSelectors, TheTuningBoxListsBuiltInThenMyTuningsThenNew)
 {
-    processor.customLibrary->entries = { customEntry (0, "Alpha", "D A D G A D", { 38, 45, 50, 55, 57, 62 }),
-                                         customEntry (1, "Bass One", "B E A D", { 23, 28, 33, 38 }),
-                                         customEntry (0, "Beta", "C G D G B D", { 36, 43, 50, 55, 59, 62 }),
-                                         customEntry (2, "Odd", "C F A# D#", { 24, 29, 34, 39 }) };
+    CustomTuningLibraryTestAccess::setEntries (*processor.customLibrary, { customEntry (0, "Alpha", "D A D G A D", { 38, 45, 50, 55, 57, 62 }), customEntry (1, "Bass One", "B E A D", { 23, 28, 33, 38 }), customEntry (0, "Beta", "C G D G B D", { 36, 43, 50, 55, 59, 62 }), customEntry (2, "Odd", "C F A# D#", { 24, 29, 34, 39 }) });
     open();
     auto items = describeItems (access->tuningBox());
 
@@ -463,7 +461,7 @@ TEST_F (EditorSelectors, TheTuningBoxShowsTheSettingClampedAndIconButtonsOnlyFor
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.tuningIndex) + " with " + juce::String (c.customCount) + " custom");
-        processor.customLibrary->entries.assign ((size_t) c.customCount, entry);
+        CustomTuningLibraryTestAccess::setEntries (*processor.customLibrary, std::vector<CustomTuningLibrary::Entry> ((size_t) c.customCount, entry));
         processor.tuningIndex = c.tuningIndex;
         open();
 
@@ -519,7 +517,7 @@ TEST_F (EditorSelectors, ChoosingAStringCountSelectsItsFirstTuningAndSaves)
 
 TEST_F (EditorSelectors, ChoosingATuningWritesItsIndexAndTheIconButtonsFollow)
 {
-    processor.customLibrary->entries.push_back (customEntry (0, "Alpha", "D A D G A D", { 38, 45, 50, 55, 57, 62 }));
+    CustomTuningLibraryTestAccess::setEntries (*processor.customLibrary, { customEntry (0, "Alpha", "D A D G A D", { 38, 45, 50, 55, 57, 62 }) });
     open();
 
     Access::choose (access->tuningBox(), guitar6BuiltIns + 1);
@@ -606,7 +604,7 @@ TEST_F (EditorSelectors, AnA4ThatIsNotANumberIsShownAs440)
 TEST_F (EditorSelectors, AHostRestoreUnderTheOpenWindowIsShownAtTheNextTickWithoutAnyHandler)
 {
     const auto bass5BuiltIns = builtInCount (1, 5);
-    processor.customLibrary->entries = { customEntry (1, "Low B", "B E A D G", { 23, 28, 33, 38, 43 }) };
+    CustomTuningLibraryTestAccess::setEntries (*processor.customLibrary, { customEntry (1, "Low B", "B E A D G", { 23, 28, 33, 38, 43 }) });
     processor.detectionApplied = true; // every handler would clear it
     open();
     const auto guitarItems = describeItems (access->tuningBox());
@@ -659,24 +657,82 @@ TEST_F (EditorSelectors, AHostRestoreUnderTheOpenWindowIsShownAtTheNextTickWitho
     EXPECT_EQ (access->tuningBox().getText(), access->tuningBox().getItemText (1));
 }
 
-TEST_F (EditorSelectors, AnotherInstancesEditOfTheCustomTuningsIsShownAtTheNextTickAndClosesAnOpenPanel)
+TEST_F (EditorSelectors, AnotherInstancesEditOfTheCustomTuningsClosesAnOpenPanelOnlyWhenItTakesItsTuning)
 {
     const auto builtIns = builtInCount (0, 6);
-    processor.customLibrary->entries = { customEntry (0, "First", "D A D G A D", { 38, 45, 50, 55, 57, 62 }),
-                                         customEntry (0, "Second", "C G D G A D", { 36, 43, 50, 55, 57, 62 }) };
-    processor.tuningIndex = builtIns + 1;
-    open().onEditButtonClicked();
-    access->tick();
-    ASSERT_TRUE (access->customEditor().isVisible()); // nothing changed yet: the open panel stays
+    const auto first = customEntry (0, "First", "D A D G A D", { 38, 45, 50, 55, 57, 62 });
+    const auto second = customEntry (0, "Second", "C G D G A D", { 36, 43, 50, 55, 57, 62 });
+    const auto low = customEntry (1, "Low", "B E A D", { 23, 28, 33, 38 });
 
-    // The instances of a process share their custom tunings; the other one deletes "First".
-    KorvelundProcessor other;
-    other.tuningIndex = builtIns;
-    other.deleteCurrentCustomTuning();
-    ASSERT_EQ (processor.customLibrary->entries.size(), 1u);
+    // The other instance of the process, which shares the custom tunings, selects and changes one of them.
+    struct Case
+    {
+        const char* what;
+        int instrument, numStrings, tuningIndex;
+        std::function<void (KorvelundProcessor&)> change;
+        bool panelStays;
+        const char* listedAfter; // the custom tunings of the window's list, the selected one marked
+    };
 
-    access->tick();
-    EXPECT_FALSE (access->customEditor().isVisible()); // its SAVE would have replaced "Second"'s neighbour
-    EXPECT_EQ (describeItems (access->tuningBox()).joinIntoString (" | ").fromLastOccurrenceOf ("[My Tunings] | ", false, false),
-               juce::String (builtIns + 1) + " Second  C G D G A D | --- | 9999 + New Custom Tuning...");
+    const auto deleteSelected = [] (KorvelundProcessor& other)
+    { other.deleteCurrentCustomTuning(); };
+    const auto replaceSelected = [] (KorvelundProcessor& other)
+    { other.addOrUpdateCustomTuning ("Renamed", other.getCurrentTuning().notes, true); };
+
+    const Case cases[] = {
+        { "deletes the tuning before it", 0, 6, builtIns, deleteSelected, true, "*Second" },
+        { "deletes a tuning of another list", 1, 4, builtInCount (1, 4), deleteSelected, true, "First *Second" },
+        { "adds one to another list", 1, 4, 0, [] (KorvelundProcessor& other)
+          { other.addOrUpdateCustomTuning ("Added", { 28, 33, 38, 43 }, false); },
+          true,
+          "First *Second" },
+        { "adds one to the same list", 0, 6, 0, [] (KorvelundProcessor& other)
+          { other.addOrUpdateCustomTuning ("Added", { 40, 45, 50, 55, 59, 64 }, false); },
+          true,
+          "First *Second Added" },
+        { "renames the tuning before it", 0, 6, builtIns, replaceSelected, true, "Renamed *Second" },
+        { "renames the edited tuning", 0, 6, builtIns + 1, replaceSelected, false, "First *Renamed" },
+        { "deletes the edited tuning", 0, 6, builtIns + 1, deleteSelected, false, "*First" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        CustomTuningLibraryTestAccess::setEntries (*processor.customLibrary, { first, second, low });
+        processor.tuningIndex = builtIns + 1;
+        open().onEditButtonClicked();
+        access->customEditor().nameEditor.setText ("Edited");
+        access->tick();
+        ASSERT_TRUE (access->customEditor().isVisible()); // nothing changed yet: the open panel stays
+
+        {
+            KorvelundProcessor other;
+            other.instrument = c.instrument;
+            other.numStrings = c.numStrings;
+            other.tuningIndex = c.tuningIndex;
+            c.change (other);
+        }
+
+        access->tick();
+        EXPECT_EQ (access->customEditor().isVisible(), c.panelStays);
+
+        juce::StringArray listed;
+        const auto custom = processor.getCombinedTunings (InstrumentType::Guitar, 6);
+
+        for (auto i = (size_t) builtIns; i < custom.size(); ++i)
+            listed.add (((int) i == processor.tuningIndex.load() ? "*" : "") + custom[i].name);
+
+        EXPECT_EQ (listed.joinIntoString (" "), c.listedAfter);
+        EXPECT_EQ (access->tuningBox().getSelectedId(), processor.tuningIndex.load() + 1);
+
+        // SAVE in a panel that stayed open replaces the tuning it was opened on, wherever that stands now.
+        if (c.panelStays)
+        {
+            access->customEditor().saveButton.onClick();
+            EXPECT_EQ (processor.getCurrentTuning().name, "Edited");
+            EXPECT_FALSE (describe (processor.customLibrary->getEntries()).contains ("Second"));
+        }
+
+        close();
+    }
 }

@@ -1,4 +1,5 @@
 #include "CataloguePositions.h"
+#include "CustomTuningLibraryTestAccess.h"
 #include "KorvelundEditorTestAccess.h"
 #include "ProcessorDriving.h"
 #include "Rendering.h"
@@ -243,8 +244,9 @@ TEST_F (EditorScreenshots, HeaderStatesAndOverlays)
     expectSaved ("editor-idle");
 
     // A custom tuning selected: the icon buttons beside a narrower tuning box; a capture two strings in.
-    processor.customLibrary->entries.push_back (settingsFilesOnDisk::entryOf (0, "Open C Major", { 36, 43, 48, 55, 60, 64 }));
-    processor.customLibrary->entries.back().tuning.shortName = "C G C G C E";
+    auto openC = settingsFilesOnDisk::entryOf (0, "Open C Major", { 36, 43, 48, 55, 60, 64 });
+    openC.tuning.shortName = "C G C G C E";
+    CustomTuningLibraryTestAccess::setEntries (*processor.customLibrary, { openC });
     editor.rebuildTuningBox();
     KorvelundEditorTestAccess::choose (access.tuningBox(), cataloguePositions::builtInCount (0, 6) + 1);
     editor.onDetectButtonClicked();

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "tunings/CustomTuningLibrary.h"
+
+/** What one writer process does to the shared custom tunings at each step, and what the file must hold once
+    every writer took its steps: the writer's tuning of that step is added; on every step 1 of 4 the tuning
+    of the step before is renamed, and on every step 3 of 4 the tuning of the step before is deleted. The
+    renames and deletes find their tuning by what it is, where another writer's changes may have moved it. */
+namespace customTuningsWriterSteps
+{
+inline CustomTuningLibrary::Entry tuningOf (const juce::String& writer, int step, bool renamed = false)
+{
+    CustomTuningLibrary::Entry entry;
+    entry.numStrings = 1;
+    entry.tuning.name = writer + " " + juce::String (step) + (renamed ? " renamed" : "");
+    entry.tuning.numStrings = 1;
+    entry.tuning.notes = { 40 + step % 24 };
+    return entry;
+}
+
+inline size_t positionIn (const std::vector<CustomTuningLibrary::Entry>& entries, const CustomTuningLibrary::Entry& entry)
+{
+    return CustomTuningLibrary::findTuning (entries, 0, entry).value_or (entries.size());
+}
+
+inline void take (CustomTuningLibrary& library, const juce::String& writer, int step)
+{
+    library.add (tuningOf (writer, step));
+
+    if (step % 4 != 1 && step % 4 != 3)
+        return;
+
+    const auto before = tuningOf (writer, step - 1);
+    const auto position = positionIn (library.getEntries(), before);
+
+    if (step % 4 == 1)
+        library.replace (position, before, tuningOf (writer, step - 1, true));
+    else
+        library.remove (position, before);
+}
+
+/** The names the file holds once the writer took this many steps, in the order it added them. */
+inline juce::StringArray namesAfter (const juce::String& writer, int steps)
+{
+    juce::StringArray names;
+
+    for (int step = 0; step < steps; ++step)
+    {
+        const auto deleted = step % 4 == 2 && step + 1 < steps;
+        const auto renamed = step % 4 == 0 && step + 1 < steps;
+
+        if (! deleted)
+            names.add (tuningOf (writer, step, renamed).tuning.name);
+    }
+
+    return names;
+}
+} // namespace customTuningsWriterSteps
