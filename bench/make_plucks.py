@@ -1,21 +1,29 @@
 #!/usr/bin/python3
-"""Writes plucked-string test material: one WAV file per note from MIDI 13 (C#0) to 76 (E5), and a
-manifest.csv with each note's known pitch, for measuring the tuner with KorvelundPitchTrace and
-score_trace.py.
+"""Writes plucked-string test material: one WAV file per note, and a manifest.csv with each note's
+family and known pitch, for measuring the tuner with KorvelundPitchTrace and score_trace.py. Three
+families of notes:
+
+- "pluck" (pluck_NNN.wav), every note from MIDI 13 (C#0) to 76 (E5): partials shaped by the
+  plucking and pickup positions, a weak fundamental on the lowest notes, as bass pickups give;
+- "acoustic-guitar" (acoustic_guitar_NNN.wav), E2 to E4, and "acoustic-bass" (acoustic_bass_NNN.wav),
+  B0 to E2: the 2nd harmonic strongest, the fundamental 20 to 30 dB under it and dying away faster
+  than it, the odd harmonics 15 to 30 dB under it, as an acoustic instrument's body gives its low
+  strings; the waveform comes close to repeating at half the string's period.
 
 Each file holds half a second of background noise, then a pluck that rings for 3.5 seconds: partials
-stretched by the string's inharmonicity (stiffer, relatively, on the low strings), shaped by the
-plucking and pickup positions, the higher ones dying away faster; a weak fundamental on the lowest
-notes, as bass pickups give; a pick click; and the pitch starting a few cents sharp and settling, as
-a plucked string's tension does. The first partial, once settled, sits exactly on the note (A4 =
-440 Hz). Everything is drawn from a seeded generator, so a given seed always writes the same files.
+stretched by the string's inharmonicity (stiffer, relatively, on the low strings), the higher ones
+dying away faster; a pick click; and the pitch starting a few cents sharp and settling, as a plucked
+string's tension does. The first partial, once settled, sits exactly on the note (A4 = 440 Hz).
+Everything is drawn from a seeded generator, so a given seed always writes the same files.
 
     python3 make_plucks.py --out DIR [--rate 48000] [--seed 1] [--stiffness 1] [--notes MIDI ...]
+                           [--families pluck acoustic-guitar acoustic-bass]
 """
 
 import argparse
 import csv
 import pathlib
+import sys
 import wave
 
 import numpy as np
@@ -36,7 +44,51 @@ def between(low, high, position):
     return low * (high / low) ** position
 
 
-def pluck(midi, rate, stiffness, rng):
+def pickup_partials(midi, decay_s, rng):
+    """Partials shaped by where the string is plucked and where the pickup sits, as 1/k^0.8 at most;
+    below about E2 the pickup and the cabinet give little of the fundamental. Returns the amplitude
+    and T60 of partial k at frequency fk."""
+    pluck_at = rng.uniform(0.1, 0.25)  # of the string's length, from the bridge
+    pickup_at = rng.uniform(0.15, 0.25)
+
+    def partial(k, fk):
+        shape = abs(np.sin(np.pi * k * pluck_at) * np.sin(np.pi * k * pickup_at))
+        amplitude = max(shape, 0.02) / k ** 0.8
+        if k == 1:
+            amplitude *= float(np.interp(midi, [28, 45], [0.15, 1.0]))
+        return amplitude, decay_s / (1.0 + fk / 1500.0)
+
+    return partial
+
+
+def body_partials(midi, decay_s, rng):
+    """An acoustic guitar's or bass's low string as its body gives it: the 2nd harmonic strongest, the
+    fundamental 20 to 30 dB under it and dying away 1.5 to 3 times as fast, the odd harmonics 15 to
+    30 dB under it, the higher even ones 6 to 32 dB, and above the 8th a further roll-off."""
+    fundamental_db = -rng.uniform(20.0, 30.0)
+    fundamental_speed = rng.uniform(1.5, 3.0)
+
+    def partial(k, fk):
+        t60 = decay_s / (1.0 + fk / 1500.0)
+        if k == 1:
+            return 10.0 ** (fundamental_db / 20.0), t60 / fundamental_speed
+        if k == 2:
+            return 1.0, t60
+        level_db = -rng.uniform(15.0, 30.0) if k % 2 else -rng.uniform(6.0, 32.0)
+        return 10.0 ** (level_db / 20.0) * min(1.0, (8.0 / k) ** 1.5), t60
+
+    return partial
+
+
+# Each family: its lowest and highest note, the start of its file names and how its partials sound.
+FAMILIES = {
+    "pluck": (FIRST_NOTE, LAST_NOTE, "pluck", pickup_partials),
+    "acoustic-guitar": (40, 64, "acoustic_guitar", body_partials),  # E2 .. E4
+    "acoustic-bass": (23, 40, "acoustic_bass", body_partials),  # B0 .. E2
+}
+
+
+def pluck(midi, rate, stiffness, rng, partials):
     """One note: the tone, and the parameters the manifest records."""
     position = (midi - FIRST_NOTE) / (LAST_NOTE - FIRST_NOTE)
     f1 = note_hz(midi)
@@ -44,8 +96,7 @@ def pluck(midi, rate, stiffness, rng):
     decay_s = between(8.0, 4.0, position) * rng.uniform(0.85, 1.15)  # T60 at the lowest frequencies
     glide_cents = rng.uniform(3.0, 8.0)
     glide_tau_s = rng.uniform(0.1, 0.2)
-    pluck_at = rng.uniform(0.1, 0.25)  # of the string's length, from the bridge
-    pickup_at = rng.uniform(0.15, 0.25)
+    partial = partials(midi, decay_s, rng)
     peak = 0.5 * 10.0 ** (-rng.uniform(0.0, 6.0) / 20.0)
 
     n = int(RING_S * rate)
@@ -65,13 +116,7 @@ def pluck(midi, rate, stiffness, rng):
         if fk > highest_hz or k > 60:
             break
 
-        shape = abs(np.sin(np.pi * k * pluck_at) * np.sin(np.pi * k * pickup_at))
-        amplitude = max(shape, 0.02) / k ** 0.8
-        if k == 1:
-            # Below about E2 the pickup and the cabinet give little of the fundamental.
-            amplitude *= float(np.interp(midi, [28, 45], [0.15, 1.0]))
-
-        t60 = decay_s / (1.0 + fk / 1500.0)
+        amplitude, t60 = partial(k, fk)
         phase = rng.uniform(0.0, 2.0 * np.pi)
         tone += amplitude * np.exp(-6.91 * t / t60) * np.sin(2.0 * np.pi * fk * settled_time + phase)
         k += 1
@@ -123,7 +168,9 @@ def main():
     parser.add_argument("--rate", type=int, default=48000, help="sample rate in Hz (default 48000)")
     parser.add_argument("--seed", type=int, default=1, help="seed of the random choices (default 1)")
     parser.add_argument("--notes", type=int, nargs="+", metavar="MIDI",
-                        help=f"only these notes (default every note from {FIRST_NOTE} to {LAST_NOTE})")
+                        help="only these notes, in each family that has them (default every note of each family)")
+    parser.add_argument("--families", nargs="+", choices=list(FAMILIES), default=list(FAMILIES),
+                        help="which families of notes to write (default all)")
     parser.add_argument("--stiffness", type=float, default=1.0,
                         help="scales every string's inharmonicity (default 1; 0 gives exactly harmonic partials)")
     args = parser.parse_args()
@@ -131,17 +178,26 @@ def main():
     args.out.mkdir(parents=True, exist_ok=True)
     rows = []
 
-    for midi in args.notes or range(FIRST_NOTE, LAST_NOTE + 1):
-        # A generator of its own per note, so a note is the same whichever others are written.
-        rng = np.random.default_rng([args.seed, midi])
-        tone, parameters = pluck(midi, args.rate, args.stiffness, rng)
-        pre_roll = np.zeros(int(PRE_ROLL_S * args.rate))
-        signal = np.concatenate((pre_roll, tone))
-        signal += NOISE_RMS * rng.standard_normal(signal.size)
+    for family in args.families:
+        low, high, prefix, partials = FAMILIES[family]
 
-        name = f"pluck_{midi:03d}.wav"
-        write_wav(args.out / name, signal, args.rate)
-        rows.append({"file": name, "midi": midi, "frequency_hz": note_hz(midi), "onset_s": PRE_ROLL_S, **parameters})
+        for midi in [m for m in args.notes or range(low, high + 1) if low <= m <= high]:
+            # A generator of its own per note, so a note is the same whichever others are written; the
+            # first family's keeps the seeds it always had.
+            seed = [args.seed, midi] if family == "pluck" else [args.seed, midi, list(FAMILIES).index(family)]
+            rng = np.random.default_rng(seed)
+            tone, parameters = pluck(midi, args.rate, args.stiffness, rng, partials)
+            pre_roll = np.zeros(int(PRE_ROLL_S * args.rate))
+            signal = np.concatenate((pre_roll, tone))
+            signal += NOISE_RMS * rng.standard_normal(signal.size)
+
+            name = f"{prefix}_{midi:03d}.wav"
+            write_wav(args.out / name, signal, args.rate)
+            rows.append({"file": name, "family": family, "midi": midi, "frequency_hz": note_hz(midi),
+                         "onset_s": PRE_ROLL_S, **parameters})
+
+    if not rows:
+        sys.exit("no note of the families chosen lies among the notes given")
 
     with open(args.out / "manifest.csv", "w", newline="") as manifest:
         writer = csv.DictWriter(manifest, fieldnames=list(rows[0].keys()))

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Measures the tuner's accuracy and latency on plucked strings: writes the notes of make_plucks.py,
-# plays them through the built processor with KorvelundPitchTrace, and prints score_trace.py's table.
+# Measures the tuner's accuracy and latency on plucked strings: writes the notes of make_plucks.py
+# (every family), plays them through the built processor with KorvelundPitchTrace, and prints
+# score_trace.py's table, with rows of its own for each family.
 #
 #     bash bench/measure_accuracy.sh [BUILD_DIR] [RATE] [more make_plucks.py options]
 #
@@ -22,5 +23,7 @@ if ! "$python" -c "import numpy" 2> /dev/null; then
 fi
 
 "$python" "$here/make_plucks.py" --out "$work" --rate "$rate" "$@"
-"$build/bench/KorvelundPitchTrace" "$work"/pluck_*.wav > "$work/trace.txt"
+# Only the notes this run wrote, listed in its manifest, not whatever an earlier run left there.
+mapfile -t notes < <("$python" -c 'import csv, sys; [print(row["file"]) for row in csv.DictReader(open(sys.argv[1]))]' "$work/manifest.csv")
+"$build/bench/KorvelundPitchTrace" "${notes[@]/#/$work/}" > "$work/trace.txt"
 "$python" "$here/score_trace.py" --manifest "$work/manifest.csv" "$work/trace.txt" --markdown | tee "$work/table.md"

@@ -3,7 +3,7 @@
 
     python3 score_trace.py --manifest DIR/manifest.csv trace.txt [--markdown]
 
-Per group of notes, for the raw detector frequency and for the published one:
+Per group of notes of one family, for the raw detector frequency and for the published one:
 - error: median and 95th percentile of |cents| from the true pitch over the steady part, counting
   only frames within 50 cents (the others are gross errors);
 - gross: frames of the steady part with no pitch or a pitch more than 50 cents off, in percent;
@@ -29,7 +29,13 @@ STEADY_FROM_S = 0.5
 STEADY_UNTIL_S = 3.0
 GROSS_CENTS = 50.0
 LATENCY_CENTS = 5.0
-GROUPS = [(13, 27), (28, 39), (40, 51), (52, 63), (64, 76)]
+# The rows of the table: per family, groups of notes and then the whole family. The plucks' rows keep
+# their plain labels; the other families' rows are named after the family.
+ROWS = {
+    "pluck": [(13, 27), (28, 39), (40, 51), (52, 63), (64, 76), (13, 76)],
+    "acoustic-guitar": [(40, 45), (46, 51), (52, 64), (40, 64)],
+    "acoustic-bass": [(23, 27), (28, 33), (34, 40), (23, 40)],
+}
 NOTE_NAMES = ["C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"]
 
 
@@ -107,6 +113,13 @@ def summarise(errors):
     }
 
 
+def row_label(family, low, high, whole):
+    """A row's label: "40-51 (E2-D#3)" for a group of plucks and "all" for all of them; other
+    families' rows start with the family's name."""
+    notes = "all" if (low, high) == whole else f"{low}-{high} ({note_name(low)}-{note_name(high)})"
+    return notes if family == "pluck" else f"{family} {notes}"
+
+
 def latency_text(latencies):
     """How many notes settled, the median latency of those, and the worst ("never" when one did not)."""
     finite = [value for value in latencies if math.isfinite(value)]
@@ -132,36 +145,38 @@ def main():
     if missing:
         sys.exit(f"no trace for {len(missing)} notes, first {missing[0]}")
 
+    # Manifests written before the families were added hold plucks only.
     scored = {}
     for name, note in notes.items():
         rate, window, rows = traces[name]
-        scored[int(note["midi"])] = score_note(note, rate, window, rows)
+        scored[(note.get("family", "pluck"), int(note["midi"]))] = score_note(note, rate, window, rows)
 
     if args.notes:
-        for midi, (errors, latency) in sorted(scored.items()):
+        for (family, midi), (errors, latency) in sorted(scored.items()):
             raw = summarise([errors["raw"]])
             published = summarise([errors["published"]])
-            print(f"{midi:3d} {note_name(midi):4s} frames {raw['frames']:3d}  raw {raw['median']:6.2f} {raw['p95']:6.2f} "
-                  f"gross {raw['gross']:5.1f}%  published {published['median']:6.2f} {published['p95']:6.2f} "
-                  f"gross {published['gross']:5.1f}%  latency {1000.0 * latency:.0f} ms")
+            print(f"{family:15s} {midi:3d} {note_name(midi):4s} frames {raw['frames']:3d}  raw {raw['median']:6.2f} {raw['p95']:6.2f} "
+                  f"gross {raw['gross']:5.1f}% octave {raw['octave']:5.1f}%  published {published['median']:6.2f} "
+                  f"{published['p95']:6.2f} gross {published['gross']:5.1f}% octave {published['octave']:5.1f}%  "
+                  f"latency {1000.0 * latency:.0f} ms")
         print()
 
     header = ["notes", "frames", "raw median ¢", "raw p95 ¢", "raw gross %", "raw octave %",
               "published median ¢", "published p95 ¢", "published gross %", "published octave %",
               "settled", "latency median ms", "latency worst ms"]
     lines = []
-    for low, high in GROUPS + [(13, 76)]:
-        members = [scored[midi] for midi in range(low, high + 1) if midi in scored]
-        if not members:
-            continue
-        raw = summarise([errors["raw"] for errors, _ in members])
-        published = summarise([errors["published"] for errors, _ in members])
-        latency = latency_text([latency for _, latency in members])
-        label = f"{low}-{high} ({note_name(low)}-{note_name(high)})" if (low, high) != (13, 76) else "all"
-        lines.append([label, str(raw["frames"]),
-                      f"{raw['median']:.2f}", f"{raw['p95']:.2f}", f"{raw['gross']:.1f}", f"{raw['octave']:.1f}",
-                      f"{published['median']:.2f}", f"{published['p95']:.2f}", f"{published['gross']:.1f}",
-                      f"{published['octave']:.1f}", *latency])
+    for family, groups in ROWS.items():
+        for low, high in groups:
+            members = [scored[(family, midi)] for midi in range(low, high + 1) if (family, midi) in scored]
+            if not members:
+                continue
+            raw = summarise([errors["raw"] for errors, _ in members])
+            published = summarise([errors["published"] for errors, _ in members])
+            latency = latency_text([latency for _, latency in members])
+            lines.append([row_label(family, low, high, groups[-1]), str(raw["frames"]),
+                          f"{raw['median']:.2f}", f"{raw['p95']:.2f}", f"{raw['gross']:.1f}", f"{raw['octave']:.1f}",
+                          f"{published['median']:.2f}", f"{published['p95']:.2f}", f"{published['gross']:.1f}",
+                          f"{published['octave']:.1f}", *latency])
 
     if args.markdown:
         print("| " + " | ".join(header) + " |")

@@ -16,6 +16,12 @@ int lagWithin (double quotient, int limit) noexcept
 
     return quotient > 0.0 ? static_cast<int> (quotient) : 0;
 }
+
+// The octave check of preferDoublePeriod(): how much less aperiodic the peak near the double of the
+// chosen lag must be, as a ratio and as a difference, and the sharpest chosen peak it looks at.
+constexpr auto doubleAperiodicityRatio = 0.7f;
+constexpr auto aperiodicityMargin = 0.001f;
+constexpr auto sharpestPeakChecked = 0.05f;
 } // namespace
 
 void MPMPitchDetector::prepare (double newSampleRate, int newWindowSize)
@@ -132,7 +138,61 @@ MPMPitchDetector::Result MPMPitchDetector::pickPeak (LagRange lags, int searchSt
     const auto choiceLevel = 0.93f * highest;
     const auto chosen = std::find_if (keyMaxima.begin(), keyMaxima.end(), [this, choiceLevel] (int lag)
                                       { return nsdf[static_cast<size_t> (lag)] >= choiceLevel; });
-    return refineAt (*chosen);
+    return preferDoublePeriod (*chosen);
+}
+
+MPMPitchDetector::Result MPMPitchDetector::preferDoublePeriod (int lag) const
+{
+    // A low string with a weak fundamental and faint odd harmonics (an acoustic guitar's or bass's
+    // once the attack is over) nearly repeats at half its period, close enough for the rule above to
+    // take the octave above. The aperiodicity 1 - NSDF tells the two apart: on such notes the true
+    // period has at most 0.65 of the half period's, while a tone whose period is the chosen lag has
+    // at least 0.88 as much at the double once it rings (decay, glide and stretched partials grow
+    // with the lag) and 0.74 during a pick's attack. So the double is taken when its aperiodicity is
+    // at most 0.7 of the chosen lag's and lower by at least 0.001; equally periodic peaks keep the
+    // shorter period.
+    // Left alone: a double past half the window, where the NSDF rests on too few samples (a low bass
+    // note's double can look more periodic than the note there); and a sharp top (a second
+    // difference beyond 0.05, as high tones give; these low notes stay under 0.025), whose parabola
+    // can misjudge heights by more than the margin (0.005 for a sine of 9 lags; under 0.0005 at
+    // 0.05 with nothing above 4 kHz).
+    const auto chosen = refineAt (lag);
+
+    if (std::abs (secondDifferenceAt (lag)) > sharpestPeakChecked)
+        return chosen;
+
+    const auto doubleLag = findHighestKeyMaximumNear (2 * lag, lag / 4);
+
+    if (doubleLag == 0 || doubleLag > windowSize / 2)
+        return chosen;
+
+    const auto atDouble = refineAt (doubleLag);
+    const auto aperiodicity = 1.0f - chosen.clarity;
+    const auto doubleAperiodicity = 1.0f - atDouble.clarity;
+    const auto clearlyMorePeriodic = doubleAperiodicity <= doubleAperiodicityRatio * aperiodicity
+                                     && aperiodicity - doubleAperiodicity >= aperiodicityMargin;
+    return clearlyMorePeriodic ? atDouble : chosen;
+}
+
+int MPMPitchDetector::findHighestKeyMaximumNear (int lag, int tolerance) const
+{
+    auto highest = 0;
+
+    for (auto it = std::lower_bound (keyMaxima.begin(), keyMaxima.end(), lag - tolerance);
+         it != keyMaxima.end() && *it <= lag + tolerance;
+         ++it)
+        if (highest == 0 || nsdf[static_cast<size_t> (*it)] > nsdf[static_cast<size_t> (highest)])
+            highest = *it;
+
+    return highest;
+}
+
+float MPMPitchDetector::secondDifferenceAt (int lag) const
+{
+    const auto a = nsdf[static_cast<size_t> (lag - 1)];
+    const auto b = nsdf[static_cast<size_t> (lag)];
+    const auto c = nsdf[static_cast<size_t> (lag + 1)];
+    return (a - (b + b)) + c;
 }
 
 MPMPitchDetector::Result MPMPitchDetector::refineAt (int lag) const
@@ -141,7 +201,7 @@ MPMPitchDetector::Result MPMPitchDetector::refineAt (int lag) const
     const auto b = nsdf[static_cast<size_t> (lag)];
     const auto c = nsdf[static_cast<size_t> (lag + 1)];
 
-    const auto d = (a - (b + b)) + c;
+    const auto d = secondDifferenceAt (lag);
     const auto delta = std::abs (d) > 1.0e-9f ? 0.5f * (a - c) / d : 0.0f;
     const auto refinedLag = static_cast<float> (lag) + delta;
 

@@ -44,6 +44,9 @@ private:
     LagRange getLagRange() const;
     int findSearchStart (LagRange lags) const;
     Result pickPeak (LagRange lags, int searchStart);
+    Result preferDoublePeriod (int lag) const;
+    int findHighestKeyMaximumNear (int lag, int tolerance) const;
+    float secondDifferenceAt (int lag) const;
     Result refineAt (int lag) const;
 
     FftAutocorrelation autocorrelation;

@@ -24,6 +24,22 @@ std::vector<float> silence (int numSamples)
     return std::vector<float> (static_cast<size_t> (numSamples), 0.0f);
 }
 
+/** A low string of an acoustic guitar or bass as it sounds some way into its ring: harmonics 1 to 8
+    at -24, 0, -25, -11, -18, -31, -27 and -20 dB from the 2nd, all fading, the fundamental faster.
+    Without its odd harmonics it is a note an octave higher. */
+std::vector<float> acousticLowString (double frequency, double rate, int numSamples, bool withOddHarmonics)
+{
+    static constexpr double levelsDb[] = { -24.0, 0.0, -25.0, -11.0, -18.0, -31.0, -27.0, -20.0 };
+
+    return TestTones::harmonicTone (frequency, rate, numSamples, 8.5 * frequency, [withOddHarmonics] (int k, double time)
+                                    {
+                                        if (k % 2 == 1 && ! withOddHarmonics)
+                                            return 0.0;
+
+                                        const auto fading = std::exp (-time * (k == 1 ? 3.0 : 1.0));
+                                        return 0.4 * std::pow (10.0, levelsDb[k - 1] / 20.0) * fading; });
+}
+
 bool allFinite (const std::vector<float>& values)
 {
     return std::all_of (values.begin(), values.end(), [] (float v)
@@ -593,6 +609,55 @@ TEST (AudioPath, PublishesGuitarAndBassPitchesWithinOneCentOnceSettled)
                 EXPECT_LE (worstSettledCents, 1.0);
                 EXPECT_LE (worstStableCents, 15.0);
             }
+}
+
+TEST (AudioPath, PublishesAcousticLowStringsOnTheirOwnOctave)
+{
+    struct Case
+    {
+        double frequency;
+        bool withOddHarmonics;
+        double published;
+    };
+
+    const Case cases[] = {
+        { 82.41, true, 82.41 }, // E2
+        { 55.0, true, 55.0 }, // A1
+        { 30.87, true, 30.87 }, // B0
+        { 82.41, false, 164.81 }, // no odd harmonics: an E3, which must not read as E2
+    };
+
+    for (const auto rate : { 44100.0, 48000.0, 96000.0 })
+        for (const auto& c : cases)
+        {
+            PreparedProcessor p (rate);
+            SCOPED_TRACE (testing::Message() << c.frequency << " Hz, odd harmonics " << c.withOddHarmonics << ", at " << rate);
+            const auto note = acousticLowString (c.frequency, rate, static_cast<int> (2.0 * rate), c.withOddHarmonics);
+            auto stableFrom = -1;
+            auto analyses = 0;
+            auto offTheNote = 0;
+
+            // Blocks of 256 samples, so that every hop ends a block and each analysis can be read.
+            for (size_t start = 0; start + 256 <= note.size(); start += 256)
+            {
+                play (p.processor, std::vector<float> (note.begin() + (std::ptrdiff_t) start, note.begin() + (std::ptrdiff_t) start + 256), 256, 1);
+
+                if (p.access.samplesSinceAnalysis() != 0)
+                    continue;
+
+                ++analyses;
+
+                if (stableFrom < 0 && p.access.publishedStable())
+                    stableFrom = analyses;
+
+                if (stableFrom >= 0 && ! (std::abs (TestTones::centsBetween (p.access.publishedFrequency(), c.published)) < 50.0))
+                    ++offTheNote;
+            }
+
+            EXPECT_GE (stableFrom, 0);
+            EXPECT_LT (stableFrom, analyses / 2) << "stable over the second half of the note at least";
+            EXPECT_EQ (offTheNote, 0) << "of " << analyses - stableFrom + 1 << " analyses from the first stable one";
+        }
 }
 
 TEST (AudioPath, PublishesSinesBetween4And5KilohertzAtTheirPitch)

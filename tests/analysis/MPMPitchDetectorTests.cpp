@@ -39,6 +39,34 @@ void writeNsdf (MPMPitchDetectorTestAccess& access, std::initializer_list<std::p
     }
 }
 
+/** Like writeNsdf, with tops as broad as a low tone's: 0.001 × i² below the top at i lags from it. */
+void writeBroadNsdf (MPMPitchDetectorTestAccess& access, std::initializer_list<std::pair<int, float>> peaks)
+{
+    writeNsdf (access, {});
+
+    for (const auto& [lag, height] : peaks)
+        for (auto i = -5; i <= 5; ++i)
+            access.nsdf()[static_cast<size_t> (lag + i)] = height - 0.001f * static_cast<float> (i * i);
+}
+
+/** The peak the detector chose before it checked the octave below: the first key maximum within
+    0.93 of the highest, refined. Reads the key maxima and the NSDF of the last process() call. */
+Result shortestLagChoice (MPMPitchDetectorTestAccess& access)
+{
+    const auto& maxima = access.keyMaxima();
+    auto highest = 0.0f;
+
+    for (const auto lag : maxima)
+        highest = std::max (highest, access.nsdf()[static_cast<size_t> (lag)]);
+
+    if (maxima.empty() || highest < access.detector.clarityThreshold)
+        return {};
+
+    const auto chosen = std::find_if (maxima.begin(), maxima.end(), [&access, highest] (int lag)
+                                      { return access.nsdf()[static_cast<size_t> (lag)] >= 0.93f * highest; });
+    return access.refineAt (*chosen);
+}
+
 /** The lobe skip as first written: the search for the first negative value began at the shortest lag. */
 int searchStartFromShortestLag (const std::vector<float>& nsdf, int shortest, int longest)
 {
@@ -101,6 +129,34 @@ struct Setting
 };
 
 constexpr Setting processorSettings[] = { { 44100.0, 4096 }, { 48000.0, 4096 }, { 96000.0, 8192 } };
+
+/** Runs a detector at each of the processor's settings over the guitar and bass range, 30 Hz to
+    1.4 kHz in semitones, as sines, sawtooths and decaying harmonic tones, each window starting at
+    another point of its waveform, and hands each result to check (access, result, frequency). */
+template <typename Check>
+void forEachGuitarAndBassTone (Check check)
+{
+    using TestTones::Shape;
+
+    for (const auto& setting : processorSettings)
+    {
+        auto detector = preparedDetector (setting.rate, setting.window);
+        MPMPitchDetectorTestAccess access (detector);
+
+        for (const auto shape : { Shape::sine, Shape::sawtooth, Shape::decayingHarmonic })
+        {
+            for (auto step = 0; step <= 67; ++step)
+            {
+                const auto frequency = std::min (1400.0, 30.0 * std::pow (2.0, step / 12.0));
+                const auto offset = (step * 37) % 401;
+                const auto tone = TestTones::make (shape, frequency, setting.rate, setting.window + offset, 4000.0);
+                SCOPED_TRACE (testing::Message() << TestTones::nameOf (shape) << " " << frequency << " Hz at " << setting.rate);
+
+                check (access, detector.process (tone.data() + offset, setting.window), frequency);
+            }
+        }
+    }
+}
 } // namespace
 
 TEST (MPMPitchDetector, StartsWithPlaceholderSizesAndReportsNothingUntilPrepared)
@@ -362,11 +418,55 @@ TEST (MPMPitchDetector, ChoosesTheShortestLagWithin93PercentOfTheBestPeak)
     auto detector = preparedDetector (48000.0, 4096);
     MPMPitchDetectorTestAccess access (detector);
 
+    // Sharp tops, which the octave check below leaves alone.
     writeNsdf (access, { { 100, 0.90f }, { 200, 0.95f } }); // 0.90 >= 0.8835
     EXPECT_FLOAT_EQ (access.pickPeak().frequency, 480.0f);
 
     writeNsdf (access, { { 100, 0.88f }, { 200, 0.95f } });
     EXPECT_FLOAT_EQ (access.pickPeak().frequency, 240.0f);
+}
+
+TEST (MPMPitchDetector, TakesTheDoublePeriodOnlyWhenItIsClearlyMorePeriodic)
+{
+    auto detector = preparedDetector (48000.0, 4096); // half the window: lag 2048
+    MPMPitchDetectorTestAccess access (detector);
+
+    struct Case
+    {
+        std::initializer_list<std::pair<int, float>> peaks;
+        int chosenLag;
+        const char* what;
+    };
+
+    const Case cases[] = {
+        { { { 100, 0.95f }, { 200, 0.99f } }, 200, "a fifth of the aperiodicity at the double" },
+        { { { 100, 0.95f }, { 200, 0.9655f } }, 200, "0.69 of it" },
+        { { { 100, 0.95f }, { 200, 0.96f } }, 100, "0.8 of it: not clearly more periodic" },
+        { { { 100, 0.95f }, { 200, 0.95f } }, 100, "equally periodic" },
+        { { { 100, 0.998f }, { 200, 0.9995f } }, 200, "a quarter, 0.0015 less" },
+        { { { 100, 0.9995f }, { 200, 0.9999f } }, 100, "a fifth, but only 0.0004 less" },
+        { { { 100, 0.95f }, { 215, 0.99f } }, 215, "near the double" },
+        { { { 100, 0.95f }, { 190, 0.97f }, { 205, 0.99f } }, 205, "the highest peak near the double" },
+        { { { 100, 0.95f }, { 260, 0.99f } }, 100, "no peak within a quarter of the lag from the double" },
+        { { { 1000, 0.95f }, { 2000, 0.99f } }, 2000, "double within half the window" },
+        { { { 1100, 0.95f }, { 2200, 0.99f } }, 1100, "double past half the window" },
+    };
+
+    for (const auto& c : cases)
+    {
+        writeBroadNsdf (access, c.peaks);
+        const auto result = access.pickPeak();
+        EXPECT_TRUE (result.valid) << c.what;
+        EXPECT_FLOAT_EQ (result.frequency, 48000.0f / static_cast<float> (c.chosenLag)) << c.what;
+        EXPECT_FLOAT_EQ (result.clarity, access.nsdf()[static_cast<size_t> (c.chosenLag)]) << c.what;
+    }
+
+    // A sharp top, as a high tone gives, where the parabola's heights are too rough to compare.
+    writeBroadNsdf (access, { { 200, 0.99f } });
+    access.nsdf()[99] = 0.85f;
+    access.nsdf()[100] = 0.95f;
+    access.nsdf()[101] = 0.85f;
+    EXPECT_FLOAT_EQ (access.pickPeak().frequency, 480.0f);
 }
 
 TEST (MPMPitchDetector, ReturnsNothingWhenTheRangeLeavesNoLagToExamine)
@@ -490,42 +590,42 @@ TEST (MPMPitchDetector, FindsSinesBetween4And5KilohertzAtTheirOwnPeriod)
 
 TEST (MPMPitchDetector, LobeSkipFromLagZeroLeavesGuitarAndBassPitchesUnchanged)
 {
-    using TestTones::Shape;
-
     auto compared = 0;
     auto startsDiffering = 0;
 
-    for (const auto& setting : processorSettings)
-    {
-        auto detector = preparedDetector (setting.rate, setting.window);
-        MPMPitchDetectorTestAccess access (detector);
+    forEachGuitarAndBassTone ([&] (MPMPitchDetectorTestAccess& access, const Result& result, double frequency)
+                              {
+                                  const auto range = access.lagRange();
+                                  const auto firstStart = searchStartFromShortestLag (access.nsdf(), range.shortest, range.longest);
 
-        for (const auto shape : { Shape::sine, Shape::sawtooth, Shape::decayingHarmonic })
-        {
-            for (auto step = 0; step <= 67; ++step)
-            {
-                const auto frequency = std::min (1400.0, 30.0 * std::pow (2.0, step / 12.0));
-                const auto offset = (step * 37) % 401;
-                const auto tone = TestTones::make (shape, frequency, setting.rate, setting.window + offset, 4000.0);
-
-                const auto result = detector.process (tone.data() + offset, setting.window);
-                const auto range = access.lagRange();
-                const auto firstStart = searchStartFromShortestLag (access.nsdf(), range.shortest, range.longest);
-
-                startsDiffering += firstStart != access.searchStart() ? 1 : 0;
-                SCOPED_TRACE (testing::Message() << TestTones::nameOf (shape) << " " << frequency << " Hz at " << setting.rate);
-                expectSameResult (result, access.pickPeakFrom (firstStart));
-                // At the tone's pitch, not at another period; a tone decaying within its few periods in
-                // the window (30 Hz) is pulled by about a cent, which is why this bound is looser than 1.
-                EXPECT_TRUE (result.valid);
-                EXPECT_NEAR (TestTones::centsBetween (result.frequency, frequency), 0.0, 3.0);
-                ++compared;
-            }
-        }
-    }
+                                  startsDiffering += firstStart != access.searchStart() ? 1 : 0;
+                                  expectSameResult (result, access.pickPeakFrom (firstStart));
+                                  // At the tone's pitch, not at another period; a tone decaying within its few periods in
+                                  // the window (30 Hz) is pulled by about a cent, which is why this bound is looser than 1.
+                                  EXPECT_TRUE (result.valid);
+                                  EXPECT_NEAR (TestTones::centsBetween (result.frequency, frequency), 0.0, 3.0);
+                                  ++compared; });
 
     EXPECT_EQ (startsDiffering, 0);
     std::cout << "lobe skip: " << compared << " tones compared, " << startsDiffering << " with a different start\n";
+}
+
+// Tones whose period is the chosen lag are never clearly more periodic at its double: the octave
+// check must leave every one of them exactly as the shortest-lag rule read it.
+TEST (MPMPitchDetector, OctaveCheckLeavesGuitarAndBassPitchesUnchanged)
+{
+    auto compared = 0;
+    auto changed = 0;
+
+    forEachGuitarAndBassTone ([&] (MPMPitchDetectorTestAccess& access, const Result& result, double)
+                              {
+                                  const auto before = shortestLagChoice (access);
+                                  changed += result.frequency != before.frequency ? 1 : 0;
+                                  expectSameResult (result, before);
+                                  ++compared; });
+
+    EXPECT_EQ (changed, 0);
+    std::cout << "octave check: " << compared << " tones compared, " << changed << " read differently\n";
 }
 
 TEST (MPMPitchDetector, ProcessAllocatesNothingOncePrepared)
