@@ -4,6 +4,7 @@
 #include "tunings/SettingsFile.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 namespace
@@ -80,6 +81,12 @@ juce::File backupOf (const juce::File& file)
     return file.getSiblingFile (file.getFileName() + ".bak");
 }
 
+/** JUCE's own comparison hands memcmp a null pointer for two empty blocks. */
+bool sameBytes (const juce::MemoryBlock& a, const juce::MemoryBlock& b)
+{
+    return a.getSize() == b.getSize() && (a.getSize() == 0 || std::memcmp (a.getData(), b.getData(), a.getSize()) == 0);
+}
+
 /** Beside the file, the lock every process holds while it reads the file back, changes and replaces it. */
 juce::File lockFileOf (const juce::File& file)
 {
@@ -127,7 +134,10 @@ bool CustomTuningLibrary::Entry::operator== (const Entry& other) const
 
 bool CustomTuningLibrary::FileState::operator== (const FileState& other) const
 {
-    return exists == other.exists && bytes == other.bytes;
+    if (exists != other.exists || bytes.has_value() != other.bytes.has_value())
+        return false;
+
+    return ! bytes.has_value() || sameBytes (*bytes, *other.bytes);
 }
 
 CustomTuningLibrary::CustomTuningLibrary()
