@@ -6,6 +6,7 @@
 #include "StringRowComponentTestAccess.h"
 #include "TemporaryHome.h"
 #include "TunerDisplayTestAccess.h"
+#include "TunerReadings.h"
 #include "ui/CustomTuningEditor.h"
 #include "ui/SelfTestPanel.h"
 #include "ui/TunerLookAndFeel.h"
@@ -105,20 +106,7 @@ public:
     }
 };
 
-PitchReading pitch (float cents, int semitones, int stringIndex, int targetMidi)
-{
-    PitchReading r;
-    r.frequency = 440.0f * std::exp2 ((float) (targetMidi - 69) / 12.0f + cents / 1200.0f);
-    r.clarity = 0.95f;
-    r.signalPresent = true;
-    r.stable = true;
-    r.midiNote = targetMidi + semitones;
-    r.stringIndex = stringIndex;
-    r.targetMidi = targetMidi;
-    r.centsFromTarget = cents;
-    r.semitoneOffset = semitones;
-    return r;
-}
+using tunerReadings::pitch;
 
 class TunerScreenshots : public ::testing::Test
 {
