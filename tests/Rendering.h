@@ -18,6 +18,18 @@ inline juce::Image render (juce::Component& component, juce::Colour backdrop = j
     return image;
 }
 
+/** The component painted with only this area (in its own coordinates) to redraw, as a window repaints
+    the area of one view on that view's tick: outside the area the image keeps the backdrop. */
+inline juce::Image renderArea (juce::Component& component, juce::Rectangle<int> area, juce::Colour backdrop = juce::Colours::black)
+{
+    juce::Image image (juce::Image::RGB, juce::jmax (1, component.getWidth()), juce::jmax (1, component.getHeight()), true);
+    juce::Graphics g (image);
+    g.fillAll (backdrop);
+    g.reduceClipRegion (area);
+    component.paintEntireComponent (g, true);
+    return image;
+}
+
 inline bool isNear (juce::Colour a, juce::Colour b, int tolerance)
 {
     return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
@@ -91,6 +103,27 @@ inline int pixelsDifferingFromText (const juce::Image& rendered,
     for (int y = area.getY(); y < area.getBottom(); ++y)
         for (int x = area.getX(); x < area.getRight(); ++x)
             if (! isNear (rendered.getPixelAt (x, y), expected.getPixelAt (x, y), 2))
+                ++differing;
+
+    return differing;
+}
+
+/** Pixels of the area (clipped to the image) whose colour differs in any way from the reference
+    screenshot of that name: the picture as it last changed on purpose, kept in the repository's
+    "screenshots" folder. -1 when there is no reference of the image's size. */
+inline int pixelsDifferingFromReference (const juce::Image& image, const juce::String& name, juce::Rectangle<int> area)
+{
+    const auto reference = juce::ImageFileFormat::loadFrom (juce::File (KORVELUND_REFERENCE_SCREENSHOT_FOLDER).getChildFile (name + ".png"));
+
+    if (reference.getBounds() != image.getBounds())
+        return -1;
+
+    area = area.getIntersection (image.getBounds());
+    int differing = 0;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (image.getPixelAt (x, y).getARGB() != reference.getPixelAt (x, y).getARGB())
                 ++differing;
 
     return differing;

@@ -14,10 +14,32 @@
 #include <gtest/gtest.h>
 
 // Writes the overlays and the tuner views as the editor shows them (880 by 428 over the editor's background) to
-// the build's "screenshots" folder, for a look by eye.
+// the build's "screenshots" folder, for a look by eye, and holds each pixel for pixel to the committed one.
 namespace
 {
 const juce::Colour editorBackground { 0xFF202024 };
+
+/** Saves the render of the component and compares it with the committed reference of that name; then
+    the repaint of each view's area alone, as the window repaints a view on the view's own tick, must
+    show the same pixels there. */
+void expectAsReference (juce::Component& component,
+                        const juce::String& name,
+                        juce::Colour backdrop,
+                        std::initializer_list<juce::Component*> views = {})
+{
+    const auto image = rendering::render (component, backdrop);
+    EXPECT_TRUE (rendering::saveScreenshot (image, name));
+    EXPECT_EQ (rendering::pixelsDifferingFromReference (image, name, image.getBounds()), 0)
+        << name << ": if the new look is meant, copy " << KORVELUND_SCREENSHOT_FOLDER << "/" << name
+        << ".png into the repository's screenshots folder";
+
+    for (auto* view : views)
+    {
+        const auto area = component.getLocalArea (view, view->getLocalBounds());
+        EXPECT_EQ (rendering::pixelsDifferingFromReference (rendering::renderArea (component, area, backdrop), name, area), 0)
+            << name << ", repainting " << area.toString();
+    }
+}
 
 class UiScreenshots : public ::testing::Test
 {
@@ -49,7 +71,7 @@ protected:
 
     static void expectSaved (juce::Component& component, const juce::String& name)
     {
-        EXPECT_TRUE (rendering::saveScreenshot (rendering::render (component, editorBackground), name));
+        expectAsReference (component, name, editorBackground);
     }
 
     TunerLookAndFeel lookAndFeel;
@@ -129,7 +151,7 @@ protected:
 
     void expectSaved (const juce::String& name)
     {
-        EXPECT_TRUE (rendering::saveScreenshot (rendering::render (stage), name));
+        expectAsReference (stage, name, juce::Colours::black, { &display, &row });
     }
 
     TemporaryHome home;
@@ -199,7 +221,7 @@ protected:
     {
         TunerDisplayTestAccess (access.display()).tick();
         StringRowComponentTestAccess (access.stringRow()).tick();
-        EXPECT_TRUE (rendering::saveScreenshot (rendering::render (editor), name));
+        expectAsReference (editor, name, juce::Colours::black, { &access.display(), &access.stringRow() });
     }
 
     /** Open strings as the analysis would take them, each held and then released. */
