@@ -18,6 +18,17 @@ inline juce::Image render (juce::Component& component, juce::Colour backdrop = j
     return image;
 }
 
+/** The component and its children at a number of physical pixels per logical one, as on a high-density
+    screen, over a black backdrop. */
+inline juce::Image renderScaled (juce::Component& component, int scale)
+{
+    juce::Image image (juce::Image::RGB, juce::jmax (1, component.getWidth() * scale), juce::jmax (1, component.getHeight() * scale), true);
+    juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale ((float) scale));
+    component.paintEntireComponent (g, true);
+    return image;
+}
+
 /** The component painted with only this area (in its own coordinates) to redraw, as a window repaints
     the area of one view on that view's tick: outside the area the image keeps the backdrop. */
 inline juce::Image renderArea (juce::Component& component, juce::Rectangle<int> area, juce::Colour backdrop = juce::Colours::black)
@@ -107,6 +118,32 @@ inline int pixelsDifferingFromText (const juce::Image& rendered,
 
     return differing;
 }
+
+/** The editor's stand-in around one view: it paints a plain background and counts how often it is asked
+    to, and repaints the view's area alone as a window does on the view's own tick. */
+class CountingParent : public juce::Component
+{
+public:
+    CountingParent (juce::Component& child, juce::Rectangle<int> childBounds) : view (child)
+    {
+        setSize (920, 500);
+        addAndMakeVisible (view);
+        view.setBounds (childBounds);
+    }
+
+    void paint (juce::Graphics& g) override
+    {
+        ++paints;
+        g.fillAll (juce::Colour (0xFF2C2C30));
+    }
+
+    void repaintView() { renderArea (*this, view.getBounds()); }
+
+    int paints = 0;
+
+private:
+    juce::Component& view;
+};
 
 /** Pixels of the area (clipped to the image) whose colour differs in any way from the reference
     screenshot of that name: the picture as it last changed on purpose, kept in the repository's

@@ -223,7 +223,7 @@ TEST_F (TunerDisplayTest, StartsBlankUntilTheFirstTick)
     EXPECT_FALSE (access.detecting());
     EXPECT_FALSE (display.bannerActive);
     EXPECT_EQ (display.bannerRemainingMs, 0);
-    EXPECT_FALSE (display.isOpaque());
+    EXPECT_TRUE (display.isOpaque()) << "it draws what shows through it itself";
     EXPECT_EQ (display.getNumChildComponents(), 0);
 }
 
@@ -753,6 +753,31 @@ TEST_F (TunerDisplayTest, LampShowsTheInTuneGlow)
 
     access.inTuneGlow() = 0.05f;
     EXPECT_EQ (rendering::countPixelsNotNear (render(), { 878, 14, 29, 29 }, black, 0), 0);
+}
+
+TEST_F (TunerDisplayTest, PaintsWhatShowsThroughItAgainOnlyWhenItsStillPartsOrItsPlaceChange)
+{
+    rendering::CountingParent parent (display, { 0, 52, 920, 372 });
+
+    ticks (3, silence());
+    parent.repaintView();
+    ticks (3, silence());
+    parent.repaintView();
+    EXPECT_EQ (parent.paints, 1) << "the pulsing prompt alone changes nothing still";
+
+    ticks (1, reading (-20.0f));
+    parent.repaintView();
+    ticks (3, reading (-20.0f));
+    parent.repaintView();
+    EXPECT_EQ (parent.paints, 2) << "a lit column and a note: then the pulse and the needle move over the same backdrop";
+
+    display.setBounds (0, 52, 900, 372);
+    parent.repaintView();
+    EXPECT_EQ (parent.paints, 3);
+
+    parent.setSize (920, 480);
+    parent.repaintView();
+    EXPECT_EQ (parent.paints, 4) << "the parent's background may depend on its size";
 }
 
 // ---- detection overlay and banner ----

@@ -184,6 +184,31 @@ TEST_F (TunerScreenshots, IdleInTuneAndOutOfTune)
     expectSaved ("tuner-semitones-off");
 }
 
+// Sizes other than the editor's: so narrow that the meter has no room, so low that the note reaches
+// the meter's centre marker, and a little lower than the editor's.
+TEST_F (TunerScreenshots, OtherDisplaySizes)
+{
+    display.setBounds (0, 52, 300, 372);
+    settle (pitch (-20.0f, 0, 2, 50), {}, 40);
+    expectSaved ("tuner-narrow-300");
+
+    display.setBounds (0, 52, 920, 150);
+    settle (pitch (0.4f, 0, 0, 40));
+    expectSaved ("tuner-low-150");
+
+    display.setBounds (0, 52, 920, 340);
+    settle (pitch (7.3f, 0, 4, 59), {}, 40);
+    expectSaved ("tuner-low-340");
+}
+
+TEST_F (TunerScreenshots, AtTwiceThePixels)
+{
+    settle (pitch (-20.0f, 0, 2, 50), {}, 40);
+    const auto image = rendering::renderScaled (stage, 2);
+    EXPECT_TRUE (rendering::saveScreenshot (image, "tuner-flat-scale-2"));
+    EXPECT_EQ (rendering::pixelsDifferingFromReference (image, "tuner-flat-scale-2", image.getBounds()), 0);
+}
+
 TEST_F (TunerScreenshots, DetectingAndBanner)
 {
     TuningDetector::Snapshot snapshot;
