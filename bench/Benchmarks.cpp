@@ -358,19 +358,6 @@ void viewRepaint (benchmark::State& state, juce::Component& (*viewOf) (EditorSho
     }
 }
 
-/** The view's own paint alone, into an ARGB image of its size. */
-void viewPaint (benchmark::State& state, juce::Component& (*viewOf) (EditorShowing&) )
-{
-    EditorShowing showing ((Scene) state.range (0));
-    auto& view = viewOf (showing);
-    juce::Image image (juce::Image::ARGB, view.getWidth(), view.getHeight(), true);
-
-    for (auto _ : state)
-    {
-        juce::Graphics g (image);
-        view.paint (g);
-    }
-}
 } // namespace
 
 BENCHMARK (processBlock)
@@ -391,9 +378,7 @@ BENCHMARK (currentReading);
 
 // Scenes: 0 idle, 1 in tune, 2 flat, 3 detecting, 4 result banner.
 BENCHMARK_CAPTURE (viewRepaint, display, displayOf)->ArgName ("scene")->DenseRange (0, 4)->Unit (benchmark::kMicrosecond);
-BENCHMARK_CAPTURE (viewPaint, display, displayOf)->ArgName ("scene")->DenseRange (0, 4)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (viewRepaint, stringRow, stringRowOf)->ArgName ("scene")->DenseRange (0, 2)->Unit (benchmark::kMicrosecond);
-BENCHMARK_CAPTURE (viewPaint, stringRow, stringRowOf)->ArgName ("scene")->DenseRange (0, 2)->Unit (benchmark::kMicrosecond);
 
 int main (int argc, char** argv)
 {

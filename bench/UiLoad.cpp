@@ -11,7 +11,9 @@
 
 // Shows the tuner's editor in a desktop window, as a host does, until it is ended (or for --seconds);
 // with --tone HZ a thread plays a tone of that pitch through the processor in real time, as an audio
-// device would. bench/measure_ui_cpu.sh reads what the process costs meanwhile.
+// device would. bench/measure_ui_cpu.sh reads what the process costs meanwhile. For comparison on the
+// machine at hand, --stand-in shows a plain window of the editor's size instead, and --plain-repaints
+// one that repaints the display's and the string row's areas on their cadence with a plain fill.
 namespace
 {
 constexpr double sampleRate = 48000.0;
@@ -65,6 +67,39 @@ private:
     std::thread thread;
 };
 
+/** In place of the editor: an opaque area of its size, which repaints the display's area every 16 ms and
+    the string row's every 33 ms when ticking, and paints a plain fill. */
+class StandIn : public juce::Component
+{
+public:
+    explicit StandIn (bool ticking)
+    {
+        setOpaque (true);
+        setSize (920, 500);
+
+        if (ticking)
+        {
+            displayTicks.startTimer (16);
+            rowTicks.startTimer (33);
+        }
+    }
+
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (0xFF202024)); }
+
+private:
+    struct Ticks : public juce::Timer
+    {
+        Ticks (juce::Component& c, juce::Rectangle<int> a) : owner (c), area (a) {}
+        void timerCallback() override { owner.repaint (area); }
+
+        juce::Component& owner;
+        const juce::Rectangle<int> area;
+    };
+
+    Ticks displayTicks { *this, { 0, 52, 920, 372 } };
+    Ticks rowTicks { *this, { 12, 430, 896, 64 } };
+};
+
 double argumentAfter (const juce::StringArray& arguments, const juce::String& name, double otherwise)
 {
     const auto index = arguments.indexOf (name);
@@ -83,7 +118,7 @@ public:
 
         if (arguments.contains ("--help"))
         {
-            std::puts ("usage: KorvelundUiLoad [--tone HZ] [--seconds S]");
+            std::puts ("usage: KorvelundUiLoad [--tone HZ | --stand-in | --plain-repaints] [--seconds S]");
             quit();
             return;
         }
@@ -97,7 +132,12 @@ public:
 
         window = std::make_unique<juce::DocumentWindow> ("Korvelund", juce::Colours::black, juce::DocumentWindow::closeButton);
         window->setUsingNativeTitleBar (true);
-        window->setContentNonOwned (processor->createEditorIfNeeded(), true);
+
+        if (arguments.contains ("--stand-in") || arguments.contains ("--plain-repaints"))
+            window->setContentOwned (new StandIn (arguments.contains ("--plain-repaints")), true);
+        else
+            window->setContentNonOwned (processor->createEditorIfNeeded(), true);
+
         window->centreWithSize (window->getWidth(), window->getHeight());
         window->setVisible (true);
 
@@ -108,9 +148,8 @@ public:
 
     void shutdown() override
     {
-        if (window != nullptr)
+        if (auto* editor = processor != nullptr ? processor->getActiveEditor() : nullptr)
         {
-            auto* editor = processor->getActiveEditor();
             window->clearContentComponent();
             processor->editorBeingDeleted (editor);
             delete editor;
