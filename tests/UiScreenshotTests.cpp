@@ -21,23 +21,30 @@ const juce::Colour editorBackground { 0xFF202024 };
 
 /** Saves the render of the component and compares it with the committed reference of that name; then
     the repaint of each view's area alone, as the window repaints a view on the view's own tick, must
-    show the same pixels there. */
+    show the same pixels there. Both again once the views have repainted long enough for the parts that
+    hold still to be drawn from their backdrops. */
 void expectAsReference (juce::Component& component,
                         const juce::String& name,
                         juce::Colour backdrop,
                         std::initializer_list<juce::Component*> views = {})
 {
-    const auto image = rendering::render (component, backdrop);
-    EXPECT_TRUE (rendering::saveScreenshot (image, name));
-    EXPECT_EQ (rendering::pixelsDifferingFromReference (image, name, image.getBounds()), 0)
-        << name << ": if the new look is meant, copy " << KORVELUND_SCREENSHOT_FOLDER << "/" << name
-        << ".png into the repository's screenshots folder";
-
-    for (auto* view : views)
+    for (const auto* when : { "at once", "once settled" })
     {
-        const auto area = component.getLocalArea (view, view->getLocalBounds());
-        EXPECT_EQ (rendering::pixelsDifferingFromReference (rendering::renderArea (component, area, backdrop), name, area), 0)
-            << name << ", repainting " << area.toString();
+        const auto image = rendering::render (component, backdrop);
+        EXPECT_TRUE (rendering::saveScreenshot (image, name));
+        EXPECT_EQ (rendering::pixelsDifferingFromReference (image, name, image.getBounds()), 0)
+            << name << " " << when << ": if the new look is meant, copy " << KORVELUND_SCREENSHOT_FOLDER << "/" << name
+            << ".png into the repository's screenshots folder";
+
+        for (auto* view : views)
+        {
+            const auto area = component.getLocalArea (view, view->getLocalBounds());
+            EXPECT_EQ (rendering::pixelsDifferingFromReference (rendering::renderArea (component, area, backdrop), name, area), 0)
+                << name << " " << when << ", repainting " << area.toString();
+
+            for (int tick = 0; tick < 40; ++tick)
+                rendering::renderArea (component, area, backdrop);
+        }
     }
 }
 

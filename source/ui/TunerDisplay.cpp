@@ -276,6 +276,19 @@ float TunerDisplay::MeterScale::positionOf (float cents) const
     return centreX + half * side * std::pow (std::abs (cents) / meterRangeCents, 0.55f);
 }
 
+TunerDisplay::StillParts TunerDisplay::StillParts::sharedWith (const StillParts& other) const
+{
+    StillParts shared;
+    shared.leftColumn = leftColumn && other.leftColumn;
+    shared.rightColumn = rightColumn && other.rightColumn;
+    shared.meterScale = meterScale && other.meterScale;
+
+    if (noteName == other.noteName)
+        shared.noteName = noteName;
+
+    return shared;
+}
+
 bool TunerDisplay::StillParts::operator== (const StillParts& other) const
 {
     return leftColumn == other.leftColumn && rightColumn == other.rightColumn && meterScale == other.meterScale
@@ -343,13 +356,25 @@ bool TunerDisplay::stillPartsLieApart (const Layout& areas)
     return noteBottom + 1.0f < scaleTop && leftReach < scaleLeft && rightReach > scaleRight && leftReach < rightReach;
 }
 
+TunerDisplay::StillParts TunerDisplay::partsForTheBackdrop (const StillParts& stillNow)
+{
+    // A part that starts to move leaves the backdrop at once; parts that stop join it only once they
+    // have held still for a while, so that a reading wavering at a column's edge (or a note coming and
+    // going) does not paint the backdrop again on every tick.
+    constexpr int settlingPaints = 30;
+
+    paintsStillTheSame = stillNow == lastStillParts ? paintsStillTheSame + 1 : 0;
+    lastStillParts = stillNow;
+    return paintsStillTheSame >= settlingPaints ? stillNow : stillNow.sharedWith (backdropParts);
+}
+
 void TunerDisplay::paint (juce::Graphics& g)
 {
     const auto areas = layout();
     const auto pulseNow = pulse();
     const auto flatLit = hasPitch && centsOff < -5.0f;
     const auto sharpLit = hasPitch && centsOff > 5.0f;
-    const auto still = stillPartsOf (areas, flatLit, sharpLit);
+    const auto still = partsForTheBackdrop (stillPartsOf (areas, flatLit, sharpLit));
 
     if (! (still == backdropParts))
     {

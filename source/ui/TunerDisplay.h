@@ -68,6 +68,8 @@ private:
         /** The note without a pitch ("--"); empty while the note can change. */
         juce::String noteName;
 
+        /** The parts still in both. */
+        StillParts sharedWith (const StillParts& other) const;
         bool operator== (const StillParts& other) const;
     };
 
@@ -89,6 +91,7 @@ private:
     Layout layout() const;
     StillParts stillPartsOf (const Layout& areas, bool flatLit, bool sharpLit) const;
     static bool stillPartsLieApart (const Layout& areas);
+    StillParts partsForTheBackdrop (const StillParts& stillNow);
     void paintStillParts (juce::Graphics& g, const Layout& areas, const StillParts& still) const;
 
     void paintNote (juce::Graphics& g, juce::Rectangle<float> noteBand) const;
@@ -128,6 +131,8 @@ private:
     int detectTotal = 0;
     CachedBackdrop backdrop;
     StillParts backdropParts;
+    StillParts lastStillParts;
+    int paintsStillTheSame = 0;
 
 public:
     /** The result banner, written by the editor when a detection has matched a tuning: set bannerText
