@@ -3,6 +3,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -17,14 +18,21 @@
 namespace
 {
 constexpr double sampleRate = 48000.0;
-constexpr int blockSize = 256;
+constexpr int blockSize = 512;
 
-/** The audio device: blocks of a tone with two harmonics, handed to the processor at the pace they play. */
+/** The audio device: blocks of a tone with two harmonics, handed to the processor at the pace they play.
+    The tone is read from one period in a table, so that making it costs next to nothing beside the tuner. */
 class TonePlayer
 {
 public:
-    TonePlayer (KorvelundProcessor& p, double hz) : processor (p), phaseStep (juce::MathConstants<double>::twoPi * hz / sampleRate)
+    TonePlayer (KorvelundProcessor& p, double hz) : processor (p), periodsPerSample (hz / sampleRate)
     {
+        for (size_t i = 0; i < period.size(); ++i)
+        {
+            const auto phase = juce::MathConstants<double>::twoPi * (double) i / (double) (period.size() - 1);
+            period[i] = (float) (0.3 * std::sin (phase) + 0.15 * std::sin (2.0 * phase) + 0.07 * std::sin (3.0 * phase));
+        }
+
         thread = std::thread ([this]
                               { play(); });
     }
@@ -36,6 +44,16 @@ public:
     }
 
 private:
+    float next()
+    {
+        const auto position = periodPosition * (double) (period.size() - 1);
+        const auto index = (size_t) position;
+        const auto fraction = (float) (position - (double) index);
+        periodPosition += periodsPerSample;
+        periodPosition -= std::floor (periodPosition);
+        return period[index] + fraction * (period[index + 1] - period[index]);
+    }
+
     void play()
     {
         juce::AudioBuffer<float> block (2, blockSize);
@@ -48,10 +66,9 @@ private:
         {
             for (int i = 0; i < blockSize; ++i)
             {
-                const auto value = (float) (0.3 * std::sin (phase) + 0.15 * std::sin (2.0 * phase) + 0.07 * std::sin (3.0 * phase));
+                const auto value = next();
                 block.setSample (0, i, value);
                 block.setSample (1, i, value);
-                phase = std::fmod (phase + phaseStep, juce::MathConstants<double>::twoPi);
             }
 
             processor.processBlock (block, midi);
@@ -61,8 +78,9 @@ private:
     }
 
     KorvelundProcessor& processor;
-    const double phaseStep;
-    double phase = 0.0;
+    const double periodsPerSample;
+    std::array<float, 4097> period {};
+    double periodPosition = 0.0;
     std::atomic<bool> stopping { false };
     std::thread thread;
 };
