@@ -1,4 +1,8 @@
+#include "KorvelundEditorTestAccess.h"
+#include "StringRowComponentTestAccess.h"
 #include "TemporaryHome.h"
+#include "TunerDisplayTestAccess.h"
+#include "TunerReadings.h"
 #include "analysis/FftAutocorrelation.h"
 #include "analysis/PluginProcessor.h"
 #include "analysis/SelfTest.h"
@@ -276,6 +280,84 @@ void currentReading (benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize (processor.getCurrentReading());
 }
+
+/** What the player sees, for timing the views' paints. */
+enum class Scene
+{
+    idle,
+    inTune,
+    flat,
+    detecting,
+    banner
+};
+
+/** A fresh editor whose views have settled on a scene, as they would after a second of their timers. */
+struct EditorShowing
+{
+    explicit EditorShowing (Scene scene)
+    {
+        TuningDetector::Snapshot snapshot;
+        PitchReading reading;
+
+        if (scene == Scene::inTune)
+            reading = tunerReadings::pitch (0.4f, 0, 1, 45);
+        else if (scene == Scene::flat)
+            reading = tunerReadings::pitch (-20.0f, 0, 2, 50);
+        else if (scene == Scene::detecting)
+            snapshot = { true, false, 6, 2, { 82.4f, 110.0f } };
+
+        auto& display = access.display();
+        display.bannerActive = scene == Scene::banner;
+        display.bannerText = "Drop D";
+        display.bannerConfidence = 0.87f;
+        display.bannerRemainingMs = 60000;
+
+        TunerDisplayTestAccess displayAccess (display);
+        StringRowComponentTestAccess rowAccess (access.stringRow());
+        const auto tuning = processor.getCurrentTuning();
+
+        for (int tick = 0; tick < 60; ++tick)
+        {
+            displayAccess.update (reading, snapshot);
+            rowAccess.update (tuning, reading);
+        }
+    }
+
+    KorvelundProcessor processor;
+    KorvelundEditor editor { processor };
+    KorvelundEditorTestAccess access { editor };
+};
+
+juce::Component& displayOf (EditorShowing& showing)
+{
+    return showing.access.display();
+}
+
+juce::Component& stringRowOf (EditorShowing& showing)
+{
+    return showing.access.stringRow();
+}
+
+/** One repaint of a view as the window makes it on every tick of the view's timer: the window's
+    content (here the editor) painted into an image of the view's area, clipped to it, so that whatever
+    shows through the view is painted too. The image is ARGB, as the window's is on X11 with shared
+    memory. */
+void viewRepaint (benchmark::State& state, juce::Component& (*viewOf) (EditorShowing&) )
+{
+    EditorShowing showing ((Scene) state.range (0));
+    auto& view = viewOf (showing);
+    const auto area = view.getBounds();
+    juce::Image image (juce::Image::ARGB, area.getWidth(), area.getHeight(), true);
+
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        g.setOrigin (-area.getPosition());
+        g.reduceClipRegion (area);
+        showing.editor.paintEntireComponent (g, true);
+    }
+}
+
 } // namespace
 
 BENCHMARK (processBlock)
@@ -294,10 +376,15 @@ BENCHMARK (selfTestRun)->ArgName ("rate")->Arg (44100)->Arg (48000)->Arg (96000)
 
 BENCHMARK (currentReading);
 
+// Scenes: 0 idle, 1 in tune, 2 flat, 3 detecting, 4 result banner.
+BENCHMARK_CAPTURE (viewRepaint, display, displayOf)->ArgName ("scene")->DenseRange (0, 4)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (viewRepaint, stringRow, stringRowOf)->ArgName ("scene")->DenseRange (0, 2)->Unit (benchmark::kMicrosecond);
+
 int main (int argc, char** argv)
 {
     // Constructing a processor reads and may create its settings folder; keep that out of $HOME.
     const TemporaryHome home;
+    const juce::ScopedJuceInitialiser_GUI juceForTheViews;
 
     benchmark::Initialize (&argc, argv);
 

@@ -100,6 +100,9 @@ KorvelundEditor::KorvelundEditor (KorvelundProcessor& p)
     setLookAndFeel (&tunerLookAndFeel);
     setSize (editorWidth, editorHeight);
 
+    // The background covers the whole window: what lies behind it need never be painted.
+    setOpaque (true);
+
     instrumentBox.addItem ("GUITAR", 1);
     instrumentBox.addItem ("BASS", 2);
     selectCurrentInstrumentItem();

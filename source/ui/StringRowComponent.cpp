@@ -28,6 +28,7 @@ juce::Font boldFont (float height)
 StringRowComponent::StringRowComponent (KorvelundProcessor& p)
     : processor (p)
 {
+    setOpaque (true);
     startTimer (tickMs);
 }
 
@@ -87,7 +88,48 @@ void StringRowComponent::followStrings (const std::vector<int>& notes)
         states.push_back ({ notes[i], static_cast<int> (count - i), 0.0f, 0.0f, TuningDatabase::midiToNoteName (notes[i]) });
 }
 
+bool StringRowComponent::allAtRest() const
+{
+    return std::all_of (states.begin(), states.end(), [] (const StringState& state)
+                        { return state.activeLevel <= litLevel && state.tunedGlow <= liveGlow; });
+}
+
+juce::StringArray StringRowComponent::restingLabels() const
+{
+    juce::StringArray labels;
+
+    if (allAtRest())
+        for (const auto& state : states)
+            labels.add (state.noteName + " " + juce::String (state.stringNumber));
+
+    return labels;
+}
+
 void StringRowComponent::paint (juce::Graphics& g)
+{
+    const auto labels = restingLabels();
+
+    if (labels != backdropLabels)
+    {
+        backdrop.invalidate();
+        backdropLabels = labels;
+    }
+
+    // A row at rest draws the same cells tick after tick: they are drawn into the backdrop.
+    const auto resting = ! labels.isEmpty();
+    const auto paintStill = [this, resting] (juce::Graphics& still)
+    {
+        if (resting)
+            paintCells (still);
+    };
+
+    backdrop.draw (g, *this, paintStill);
+
+    if (! resting)
+        paintCells (g);
+}
+
+void StringRowComponent::paintCells (juce::Graphics& g) const
 {
     if (states.empty())
         return;

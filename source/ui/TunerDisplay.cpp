@@ -25,6 +25,7 @@ constexpr int tickMs = 16;
 constexpr float twoPi = juce::MathConstants<float>::twoPi;
 constexpr float pulseStep = twoPi / 50.0f;
 constexpr float meterRangeCents = 50.0f;
+constexpr float noteFontHeight = 190.0f;
 
 /** Far beyond any offset a real reading holds (hundreds of octaves). A damaged offset is limited to it,
     so the smoothing can never overflow and every rounding of it fits an int. */
@@ -105,6 +106,7 @@ juce::Path triangle (juce::Point<float> a, juce::Point<float> b, juce::Point<flo
 TunerDisplay::TunerDisplay (KorvelundProcessor& p)
     : processor (p)
 {
+    setOpaque (true);
     startTimer (tickMs);
 }
 
@@ -257,46 +259,180 @@ bool TunerDisplay::isInTune() const
     return hasPitch && std::abs (centsOff) <= 5.0f && semitoneOff == 0;
 }
 
+TunerDisplay::MeterScale TunerDisplay::MeterScale::of (juce::Rectangle<float> meterBand)
+{
+    MeterScale scale;
+    scale.x0 = meterBand.getX() + 4.0f;
+    scale.y0 = meterBand.getY() + 20.0f;
+    scale.width = meterBand.getWidth() - 8.0f;
+    scale.half = scale.width / 2.0f;
+    scale.centreX = scale.x0 + scale.half;
+    return scale;
+}
+
 float TunerDisplay::MeterScale::positionOf (float cents) const
 {
     const auto side = cents < 0.0f ? -1.0f : (cents > 0.0f ? 1.0f : 0.0f);
     return centreX + half * side * std::pow (std::abs (cents) / meterRangeCents, 0.55f);
 }
 
+TunerDisplay::StillParts TunerDisplay::StillParts::sharedWith (const StillParts& other) const
+{
+    StillParts shared;
+    shared.leftColumn = leftColumn && other.leftColumn;
+    shared.rightColumn = rightColumn && other.rightColumn;
+    shared.meterScale = meterScale && other.meterScale;
+
+    if (noteName == other.noteName)
+        shared.noteName = noteName;
+
+    return shared;
+}
+
+bool TunerDisplay::StillParts::operator== (const StillParts& other) const
+{
+    return leftColumn == other.leftColumn && rightColumn == other.rightColumn && meterScale == other.meterScale
+           && noteName == other.noteName;
+}
+
+TunerDisplay::Layout TunerDisplay::layout() const
+{
+    Layout areas;
+    areas.inset = getLocalBounds().toFloat().reduced (12.0f);
+    auto inner = areas.inset.reduced (18.0f);
+    const auto innerHeight = inner.getHeight();
+    areas.leftColumn = inner.removeFromLeft (130.0f);
+    areas.rightColumn = inner.removeFromRight (130.0f);
+
+    inner.removeFromLeft (8.0f);
+    inner.removeFromRight (8.0f);
+    areas.noteBand = inner.removeFromTop (0.55f * innerHeight);
+    areas.meterBand = inner.removeFromTop (60.0f);
+    areas.rows = inner;
+    return areas;
+}
+
+TunerDisplay::StillParts TunerDisplay::stillPartsOf (const Layout& areas, bool flatLit, bool sharpLit) const
+{
+    if (! stillPartsLieApart (areas))
+        return {};
+
+    StillParts still;
+    still.leftColumn = ! flatLit;
+    still.rightColumn = ! sharpLit;
+    still.meterScale = true;
+
+    if (! hasPitch)
+        still.noteName = noteName;
+
+    return still;
+}
+
+bool TunerDisplay::stillPartsLieApart (const Layout& areas)
+{
+    // The backdrop is drawn first, so its still parts lie under whatever moves. That keeps the order of
+    // painting only while nothing that moves reaches a still part painted after it: the meter's scale and
+    // labels come after the columns and the note, the right column after the left. (At any size the
+    // cents text ends 9 pixels above the scale, and the needle 2 pixels above the labels' line.)
+    const auto scale = MeterScale::of (areas.meterBand);
+
+    if (scale.width <= 0.0f)
+        return false;
+
+    // The ticks reach half a pixel beyond the bar's ends, the centre marker 14 pixels above it.
+    const auto scaleLeft = scale.x0 - 2.0f;
+    const auto scaleRight = scale.x0 + scale.width + 2.0f;
+    const auto scaleTop = scale.y0 - 15.0f;
+
+    // The name's line is centred on its box; the octave's hangs in a box 60 high.
+    const auto nameHeight = juce::jmax (areas.noteBand.getHeight() - 44.0f, 0.0f);
+    const auto noteBottom = areas.noteBand.getY() + juce::jmax (nameHeight / 2.0f + noteFontHeight / 2.0f, 0.56f * nameHeight + 60.0f);
+
+    // An arrow reaches 26 pixels from the column's centre, 3 more when it swings, and its stroke beyond.
+    constexpr float arrowReach = 32.0f;
+    const auto leftReach = areas.leftColumn.getCentreX() + juce::jmax (areas.leftColumn.getWidth() / 2.0f, arrowReach);
+    const auto rightReach = areas.rightColumn.getCentreX() - juce::jmax (areas.rightColumn.getWidth() / 2.0f, arrowReach);
+
+    return noteBottom + 1.0f < scaleTop && leftReach < scaleLeft && rightReach > scaleRight && leftReach < rightReach;
+}
+
+TunerDisplay::StillParts TunerDisplay::partsForTheBackdrop (const StillParts& stillNow)
+{
+    // A part that starts to move leaves the backdrop at once; parts that stop join it only once they
+    // have held still for a while, so that a reading wavering at a column's edge (or a note coming and
+    // going) does not paint the backdrop again on every tick.
+    constexpr int settlingPaints = 30;
+
+    paintsStillTheSame = stillNow == lastStillParts ? paintsStillTheSame + 1 : 0;
+    lastStillParts = stillNow;
+    return paintsStillTheSame >= settlingPaints ? stillNow : stillNow.sharedWith (backdropParts);
+}
+
 void TunerDisplay::paint (juce::Graphics& g)
 {
-    const auto inset = getLocalBounds().toFloat().reduced (12.0f);
-    auto inner = inset.reduced (18.0f);
-    const auto innerHeight = inner.getHeight();
-    const auto leftColumn = inner.removeFromLeft (130.0f);
-    const auto rightColumn = inner.removeFromRight (130.0f);
-
-    auto content = inner;
-    content.removeFromLeft (8.0f);
-    content.removeFromRight (8.0f);
-    const auto noteBand = content.removeFromTop (0.55f * innerHeight);
-    const auto meterBand = content.removeFromTop (60.0f);
-    const auto rows = content;
-
+    const auto areas = layout();
     const auto pulseNow = pulse();
     const auto flatLit = hasPitch && centsOff < -5.0f;
     const auto sharpLit = hasPitch && centsOff > 5.0f;
-    drawSideArrow (g, leftColumn, flatLit, "TUNE UP", true, flatLit ? pulseNow : 0.0f);
-    drawSideArrow (g, rightColumn, sharpLit, "TUNE DOWN", false, sharpLit ? pulseNow : 0.0f);
+    const auto still = partsForTheBackdrop (stillPartsOf (areas, flatLit, sharpLit));
 
-    paintNote (g, noteBand);
+    if (! (still == backdropParts))
+    {
+        backdrop.invalidate();
+        backdropParts = still;
+    }
+
+    backdrop.draw (g, *this, [this, &areas, &still] (juce::Graphics& stillGraphics)
+                   { paintStillParts (stillGraphics, areas, still); });
+
+    if (! still.leftColumn)
+        drawSideArrow (g, areas.leftColumn, flatLit, "TUNE UP", true, flatLit ? pulseNow : 0.0f);
+
+    if (! still.rightColumn)
+        drawSideArrow (g, areas.rightColumn, sharpLit, "TUNE DOWN", false, sharpLit ? pulseNow : 0.0f);
+
+    if (still.noteName.isEmpty())
+        paintNote (g, areas.noteBand);
 
     if (hasPitch)
-        paintCentsText (g, noteBand);
+        paintCentsText (g, areas.noteBand);
 
-    paintMeter (g, meterBand);
-    paintRows (g, rows);
-    paintLamp (g, inset);
+    const auto scale = MeterScale::of (areas.meterBand);
+
+    if (! still.meterScale)
+        paintMeterScale (g, scale);
+
+    paintNeedle (g, scale);
+
+    if (! still.meterScale)
+        paintMeterLabels (g, scale);
+
+    paintRows (g, areas.rows);
+    paintLamp (g, areas.inset);
 
     if (detecting)
-        paintDetectionOverlay (g, inset);
+        paintDetectionOverlay (g, areas.inset);
     else if (bannerActive)
-        paintBanner (g, inset);
+        paintBanner (g, areas.inset);
+}
+
+void TunerDisplay::paintStillParts (juce::Graphics& g, const Layout& areas, const StillParts& still) const
+{
+    if (still.leftColumn)
+        drawSideArrow (g, areas.leftColumn, false, "TUNE UP", true, 0.0f);
+
+    if (still.rightColumn)
+        drawSideArrow (g, areas.rightColumn, false, "TUNE DOWN", false, 0.0f);
+
+    if (still.noteName.isNotEmpty())
+        paintNote (g, areas.noteBand);
+
+    if (still.meterScale)
+    {
+        const auto scale = MeterScale::of (areas.meterBand);
+        paintMeterScale (g, scale);
+        paintMeterLabels (g, scale);
+    }
 }
 
 void TunerDisplay::drawSideArrow (juce::Graphics& g,
@@ -330,7 +466,7 @@ void TunerDisplay::drawSideArrow (juce::Graphics& g,
 
 void TunerDisplay::paintNote (juce::Graphics& g, juce::Rectangle<float> noteBand) const
 {
-    const auto nameFont = boldFont (190.0f);
+    const auto nameFont = boldFont (noteFontHeight);
     const auto octaveFont = plainFont (56.0f);
     const auto octaveText = hasPitch ? juce::String (octave) : juce::String();
     const auto nameWidth = widthOf (nameFont, noteName);
@@ -363,15 +499,8 @@ void TunerDisplay::paintCentsText (juce::Graphics& g, juce::Rectangle<float> not
     drawCentred (g, centsText (semitoneOff, centsOff), { noteBand.getX(), noteBand.getBottom() - 32.0f, noteBand.getWidth(), 28.0f });
 }
 
-void TunerDisplay::paintMeter (juce::Graphics& g, juce::Rectangle<float> meterBand) const
+void TunerDisplay::paintMeterScale (juce::Graphics& g, const MeterScale& scale)
 {
-    MeterScale scale;
-    scale.x0 = meterBand.getX() + 4.0f;
-    scale.y0 = meterBand.getY() + 20.0f;
-    scale.width = meterBand.getWidth() - 8.0f;
-    scale.half = scale.width / 2.0f;
-    scale.centreX = scale.x0 + scale.half;
-
     const auto x0 = scale.x0;
     const auto y0 = scale.y0;
     const auto cx = scale.centreX;
@@ -416,14 +545,15 @@ void TunerDisplay::paintMeter (juce::Graphics& g, juce::Rectangle<float> meterBa
     g.setColour (juce::Colours::white);
     g.fillRect (cx - 1.0f, y0 - 14.0f, 2.0f, 38.0f);
     g.fillPath (triangle ({ cx - 5.0f, y0 + 25.0f }, { cx + 5.0f, y0 + 25.0f }, { cx, y0 + 16.0f }));
+}
 
-    paintNeedle (g, scale);
-
+void TunerDisplay::paintMeterLabels (juce::Graphics& g, const MeterScale& scale)
+{
     g.setColour (grey);
     g.setFont (boldFont (10.0f));
-    g.drawText ("FLAT", juce::Rectangle<float> (x0, y0 + 20.0f, 70.0f, 14.0f), juce::Justification::centredLeft, true);
+    g.drawText ("FLAT", juce::Rectangle<float> (scale.x0, scale.y0 + 20.0f, 70.0f, 14.0f), juce::Justification::centredLeft, true);
     g.drawText ("SHARP",
-                juce::Rectangle<float> (x0 + scale.width - 70.0f, y0 + 20.0f, 70.0f, 14.0f),
+                juce::Rectangle<float> (scale.x0 + scale.width - 70.0f, scale.y0 + 20.0f, 70.0f, 14.0f),
                 juce::Justification::centredRight,
                 true);
 }

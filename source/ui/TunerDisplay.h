@@ -1,13 +1,16 @@
 #pragma once
 
 #include "analysis/PluginProcessor.h"
+#include "ui/CachedBackdrop.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** The main tuner view: note and octave, the cents text and meter with its needle, the side columns
     that say which way to tune, the target and detected frequencies and the in-tune lamp; on top, the
     progress of a running detection or the banner of a finished one. It polls the processor every 16 ms,
-    smooths what it shows, and draws only: no input, no children, nothing written to the processor. */
+    smooths what it shows, and draws only: no input, no children, nothing written to the processor.
+    It is opaque: what shows through it, its parent's background, is drawn with its parts that hold
+    still into a cached backdrop, so that a tick repaints only what moves. */
 class TunerDisplay : public juce::Component,
                      private juce::Timer
 {
@@ -44,8 +47,30 @@ private:
     {
         float x0 = 0.0f, y0 = 0.0f, width = 0.0f, half = 0.0f, centreX = 0.0f;
 
+        static MeterScale of (juce::Rectangle<float> meterBand);
+
         /** The x of an offset of -50 to 50 cents. */
         float positionOf (float cents) const;
+    };
+
+    /** Where paint draws, from the display's size. */
+    struct Layout
+    {
+        juce::Rectangle<float> inset, leftColumn, rightColumn, noteBand, meterBand, rows;
+    };
+
+    /** The parts that look the same from tick to tick, drawn into the backdrop rather than on every paint. */
+    struct StillParts
+    {
+        bool leftColumn = false;
+        bool rightColumn = false;
+        bool meterScale = false;
+        /** The note without a pitch ("--"); empty while the note can change. */
+        juce::String noteName;
+
+        /** The parts still in both. */
+        StillParts sharedWith (const StillParts& other) const;
+        bool operator== (const StillParts& other) const;
     };
 
     void timerCallback() override;
@@ -63,9 +88,16 @@ private:
     float pulse() const;
     bool isInTune() const;
 
+    Layout layout() const;
+    StillParts stillPartsOf (const Layout& areas, bool flatLit, bool sharpLit) const;
+    static bool stillPartsLieApart (const Layout& areas);
+    StillParts partsForTheBackdrop (const StillParts& stillNow);
+    void paintStillParts (juce::Graphics& g, const Layout& areas, const StillParts& still) const;
+
     void paintNote (juce::Graphics& g, juce::Rectangle<float> noteBand) const;
     void paintCentsText (juce::Graphics& g, juce::Rectangle<float> noteBand) const;
-    void paintMeter (juce::Graphics& g, juce::Rectangle<float> meterBand) const;
+    static void paintMeterScale (juce::Graphics& g, const MeterScale& scale);
+    static void paintMeterLabels (juce::Graphics& g, const MeterScale& scale);
     void paintNeedle (juce::Graphics& g, const MeterScale& scale) const;
     void paintRows (juce::Graphics& g, juce::Rectangle<float> rows) const;
     void paintLamp (juce::Graphics& g, juce::Rectangle<float> inset) const;
@@ -97,6 +129,10 @@ private:
     bool detecting = false;
     int detectedCount = 0;
     int detectTotal = 0;
+    CachedBackdrop backdrop;
+    StillParts backdropParts;
+    StillParts lastStillParts;
+    int paintsStillTheSame = 0;
 
 public:
     /** The result banner, written by the editor when a detection has matched a tuning: set bannerText

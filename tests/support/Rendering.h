@@ -20,6 +20,29 @@ inline juce::Image render (juce::Component& component, juce::Colour backdrop = j
     return image;
 }
 
+/** The component and its children at a number of physical pixels per logical one, as on a high-density
+    screen, over a black backdrop. */
+inline juce::Image renderScaled (juce::Component& component, int scale)
+{
+    juce::Image image (juce::Image::RGB, juce::jmax (1, component.getWidth() * scale), juce::jmax (1, component.getHeight() * scale), true);
+    juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale ((float) scale));
+    component.paintEntireComponent (g, true);
+    return image;
+}
+
+/** The component painted with only this area (in its own coordinates) to redraw, as a window repaints
+    the area of one view on that view's tick: outside the area the image keeps the backdrop. */
+inline juce::Image renderArea (juce::Component& component, juce::Rectangle<int> area, juce::Colour backdrop = juce::Colours::black)
+{
+    juce::Image image (juce::Image::RGB, juce::jmax (1, component.getWidth()), juce::jmax (1, component.getHeight()), true);
+    juce::Graphics g (image);
+    g.fillAll (backdrop);
+    g.reduceClipRegion (area);
+    component.paintEntireComponent (g, true);
+    return image;
+}
+
 inline bool isNear (juce::Colour a, juce::Colour b, int tolerance)
 {
     return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
@@ -180,6 +203,53 @@ inline int pixelsDifferingFromText (const juce::Image& rendered,
     return differing;
 }
 
+/** The editor's stand-in around one view: it paints a plain background and counts how often it is asked
+    to, and repaints the view's area alone as a window does on the view's own tick. */
+class CountingParent : public juce::Component
+{
+public:
+    CountingParent (juce::Component& child, juce::Rectangle<int> childBounds) : view (child)
+    {
+        setSize (920, 500);
+        addAndMakeVisible (view);
+        view.setBounds (childBounds);
+    }
+
+    void paint (juce::Graphics& g) override
+    {
+        ++paints;
+        g.fillAll (juce::Colour (0xFF2C2C30));
+    }
+
+    void repaintView() { renderArea (*this, view.getBounds()); }
+
+    int paints = 0;
+
+private:
+    juce::Component& view;
+};
+
+/** Pixels of the area (clipped to the image) whose colour differs in any way from the reference
+    screenshot of that name: the picture as it last changed on purpose, kept in the repository's
+    "screenshots" folder. -1 when there is no reference of the image's size. */
+inline int pixelsDifferingFromReference (const juce::Image& image, const juce::String& name, juce::Rectangle<int> area)
+{
+    const auto reference = juce::ImageFileFormat::loadFrom (juce::File (KORVELUND_KEPT_SCREENSHOT_FOLDER).getChildFile (name + ".png"));
+
+    if (reference.getBounds() != image.getBounds())
+        return -1;
+
+    area = area.getIntersection (image.getBounds());
+    int differing = 0;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (image.getPixelAt (x, y).getARGB() != reference.getPixelAt (x, y).getARGB())
+                ++differing;
+
+    return differing;
+}
+
 /** Writes the image as a PNG into the build's "screenshots" folder, for review, and tells whether it
     reads back as an image of the same size. */
 inline bool saveScreenshot (const juce::Image& image, const juce::String& name)
@@ -199,54 +269,5 @@ inline bool saveScreenshot (const juce::Image& image, const juce::String& name)
 
     const auto written = juce::ImageFileFormat::loadFrom (file);
     return written.getWidth() == image.getWidth() && written.getHeight() == image.getHeight();
-}
-
-/** Pixels further apart than the tolerance in any channel; every pixel when the sizes differ. */
-inline int pixelsDiffering (const juce::Image& a, const juce::Image& b, int tolerance)
-{
-    if (a.getBounds() != b.getBounds())
-        return a.getWidth() * a.getHeight();
-
-    int differing = 0;
-
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (! isNear (a.getPixelAt (x, y), b.getPixelAt (x, y), tolerance))
-                ++differing;
-
-    return differing;
-}
-
-/** The repository keeps copies of some screenshots in its own "screenshots" folder, where the README
-    shows them. Tells whether the kept copy of this one, if there is one, still shows what the test
-    draws, so that a change to the editor's looks brings the copy up to date too. A few slightly
-    different pixels are let pass: another compiler or build type may round an edge differently. */
-inline ::testing::AssertionResult matchesKeptCopy (const juce::Image& image, const juce::String& name)
-{
-    const auto kept = juce::File (KORVELUND_KEPT_SCREENSHOT_FOLDER).getChildFile (name + ".png");
-
-    if (! kept.existsAsFile())
-        return ::testing::AssertionSuccess();
-
-    constexpr int tolerance = 12;
-    constexpr int allowedPixels = 20;
-    const auto differing = pixelsDiffering (image, juce::ImageFileFormat::loadFrom (kept), tolerance);
-
-    if (differing <= allowedPixels)
-        return ::testing::AssertionSuccess();
-
-    const auto written = juce::File (KORVELUND_SCREENSHOT_FOLDER).getChildFile (name + ".png");
-    return ::testing::AssertionFailure() << kept.getFullPathName().toStdString() << " is out of date (" << differing
-                                         << " pixels differ from what the test draws): copy "
-                                         << written.getFullPathName().toStdString() << " over it";
-}
-
-/** Saves the screenshot for review and checks the repository's copy of it, if it keeps one. */
-inline ::testing::AssertionResult saveAndCompareScreenshot (const juce::Image& image, const juce::String& name)
-{
-    if (! saveScreenshot (image, name))
-        return ::testing::AssertionFailure() << name.toStdString() << ".png was not written, or does not read back";
-
-    return matchesKeptCopy (image, name);
 }
 } // namespace rendering

@@ -93,7 +93,7 @@ TEST_F (StringRowTest, StartsEmptyAndDrawsNothing)
 {
     EXPECT_TRUE (states().empty());
     EXPECT_EQ (access.activeString(), -1);
-    EXPECT_FALSE (row.isOpaque());
+    EXPECT_TRUE (row.isOpaque()) << "it draws what shows through it itself";
     EXPECT_EQ (row.getNumChildComponents(), 0);
     EXPECT_EQ (rendering::countPixelsNotNear (render(), row.getLocalBounds(), black, 0), 0);
 }
@@ -300,4 +300,29 @@ TEST_F (StringRowTest, ATunedStringStaysGreenAndFadesAfterItIsLeft)
     const auto fadingPill = black.overlaidWith (green.withAlpha (glow * 0.16f));
     EXPECT_EQ (rendering::pixelsDifferingFromText (image, nameInsidePill (3), "G3", bold (19.0f), lightGreen, fadingPill, juce::Justification::centred), 0);
     EXPECT_EQ (rendering::pixelsDifferingFromText (image, numberBox (3), "3", bold (10.0f), grey.withAlpha (0.45f), black, juce::Justification::centred), 0);
+}
+
+TEST_F (StringRowTest, PaintsWhatShowsThroughItAgainOnlyWhenTheRowStopsOrStartsResting)
+{
+    rendering::CountingParent parent (row, { 12, 430, 896, 64 });
+
+    ticks (1, silence());
+    parent.repaintView();
+    ticks (3, silence());
+    parent.repaintView();
+    EXPECT_EQ (parent.paints, 1);
+
+    ticks (1, playing (1, 12.0f, false));
+    parent.repaintView();
+    ticks (3, playing (1, 12.0f, false));
+    parent.repaintView();
+    EXPECT_EQ (parent.paints, 2) << "a lit cell is drawn over the background alone";
+
+    ticks (16, silence());
+    parent.repaintView();
+    EXPECT_EQ (parent.paints, 3) << "at rest again";
+
+    ticks (1, silence(), dropD);
+    parent.repaintView();
+    EXPECT_EQ (parent.paints, 4) << "another name";
 }

@@ -223,7 +223,7 @@ TEST_F (TunerDisplayTest, StartsBlankUntilTheFirstTick)
     EXPECT_FALSE (access.detecting());
     EXPECT_FALSE (display.bannerActive);
     EXPECT_EQ (display.bannerRemainingMs, 0);
-    EXPECT_FALSE (display.isOpaque());
+    EXPECT_TRUE (display.isOpaque()) << "it draws what shows through it itself";
     EXPECT_EQ (display.getNumChildComponents(), 0);
 }
 
@@ -753,6 +753,45 @@ TEST_F (TunerDisplayTest, LampShowsTheInTuneGlow)
 
     access.inTuneGlow() = 0.05f;
     EXPECT_EQ (rendering::countPixelsNotNear (render(), { 878, 14, 29, 29 }, black, 0), 0);
+}
+
+TEST_F (TunerDisplayTest, PaintsWhatShowsThroughItAgainOnlyWhenItsPlaceOrItsSettledStillPartsChange)
+{
+    rendering::CountingParent parent (display, { 0, 52, 920, 372 });
+    const auto repaintTimes = [&] (int count, const PitchReading& r)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            access.update (r);
+            parent.repaintView();
+        }
+    };
+
+    repaintTimes (29, silence());
+    EXPECT_EQ (parent.paints, 1) << "the pulsing prompt alone moves, but the still parts have yet to settle";
+    repaintTimes (30, silence());
+    EXPECT_EQ (parent.paints, 2) << "settled: the columns, the note and the meter's scale join the backdrop";
+
+    repaintTimes (1, reading (-20.0f));
+    EXPECT_EQ (parent.paints, 3) << "the left column lights and the note moves: both leave the backdrop at once";
+
+    for (int wavering = 0; wavering < 10; ++wavering)
+    {
+        repaintTimes (3, reading (-5.5f));
+        repaintTimes (3, reading (-4.5f));
+    }
+
+    EXPECT_EQ (parent.paints, 3) << "a reading wavering at the column's edge draws the column, not the backdrop";
+    repaintTimes (40, reading (-4.5f));
+    EXPECT_EQ (parent.paints, 4) << "the unlit column joins the backdrop once it has held still";
+
+    display.setBounds (0, 52, 900, 372);
+    repaintTimes (1, reading (-4.5f));
+    EXPECT_EQ (parent.paints, 5);
+
+    parent.setSize (920, 480);
+    repaintTimes (1, reading (-4.5f));
+    EXPECT_EQ (parent.paints, 6) << "the parent's background may depend on its size";
 }
 
 // ---- detection overlay and banner ----

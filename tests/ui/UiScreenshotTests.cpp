@@ -8,6 +8,7 @@
 #include "StringRowComponentTestAccess.h"
 #include "TemporaryHome.h"
 #include "TunerDisplayTestAccess.h"
+#include "TunerReadings.h"
 #include "ui/CustomTuningEditor.h"
 #include "ui/SelfTestPanel.h"
 #include "ui/TunerLookAndFeel.h"
@@ -15,10 +16,39 @@
 #include <gtest/gtest.h>
 
 // Writes the overlays and the tuner views as the editor shows them (880 by 428 over the editor's background) to
-// the build's "screenshots" folder, for a look by eye; the repository's copies of them must still match.
+// the build's "screenshots" folder, for a look by eye, and holds each pixel for pixel to the committed one.
 namespace
 {
 const juce::Colour editorBackground { 0xFF202024 };
+
+/** Saves the render of the component and compares it with the committed reference of that name; then
+    the repaint of each view's area alone, as the window repaints a view on the view's own tick, must
+    show the same pixels there. Both again once the views have repainted long enough for the parts that
+    hold still to be drawn from their backdrops. */
+void expectAsReference (juce::Component& component,
+                        const juce::String& name,
+                        juce::Colour backdrop,
+                        std::initializer_list<juce::Component*> views = {})
+{
+    for (const auto* when : { "at once", "once settled" })
+    {
+        const auto image = rendering::render (component, backdrop);
+        EXPECT_TRUE (rendering::saveScreenshot (image, name));
+        EXPECT_EQ (rendering::pixelsDifferingFromReference (image, name, image.getBounds()), 0)
+            << name << " " << when << ": if the new look is meant, copy " << KORVELUND_SCREENSHOT_FOLDER << "/" << name
+            << ".png into the repository's screenshots folder";
+
+        for (auto* view : views)
+        {
+            const auto area = component.getLocalArea (view, view->getLocalBounds());
+            EXPECT_EQ (rendering::pixelsDifferingFromReference (rendering::renderArea (component, area, backdrop), name, area), 0)
+                << name << " " << when << ", repainting " << area.toString();
+
+            for (int tick = 0; tick < 40; ++tick)
+                rendering::renderArea (component, area, backdrop);
+        }
+    }
+}
 
 class UiScreenshots : public ::testing::Test
 {
@@ -50,7 +80,7 @@ protected:
 
     static void expectSaved (juce::Component& component, const juce::String& name)
     {
-        EXPECT_TRUE (rendering::saveAndCompareScreenshot (rendering::render (component, editorBackground), name));
+        expectAsReference (component, name, editorBackground);
     }
 
     TunerLookAndFeel lookAndFeel;
@@ -107,20 +137,7 @@ public:
     }
 };
 
-PitchReading pitch (float cents, int semitones, int stringIndex, int targetMidi)
-{
-    PitchReading r;
-    r.frequency = 440.0f * std::exp2 ((float) (targetMidi - 69) / 12.0f + cents / 1200.0f);
-    r.clarity = 0.95f;
-    r.signalPresent = true;
-    r.stable = true;
-    r.midiNote = targetMidi + semitones;
-    r.stringIndex = stringIndex;
-    r.targetMidi = targetMidi;
-    r.centsFromTarget = cents;
-    r.semitoneOffset = semitones;
-    return r;
-}
+using tunerReadings::pitch;
 
 class TunerScreenshots : public ::testing::Test
 {
@@ -143,7 +160,7 @@ protected:
 
     void expectSaved (const juce::String& name)
     {
-        EXPECT_TRUE (rendering::saveAndCompareScreenshot (rendering::render (stage), name));
+        expectAsReference (stage, name, juce::Colours::black, { &display, &row });
     }
 
     TemporaryHome home;
@@ -174,6 +191,31 @@ TEST_F (TunerScreenshots, IdleInTuneAndOutOfTune)
 
     settle (pitch (207.0f, 2, 3, 55), {}, 40);
     expectSaved ("tuner-semitones-off");
+}
+
+// Sizes other than the editor's: so narrow that the meter has no room, so low that the note reaches
+// the meter's centre marker, and a little lower than the editor's.
+TEST_F (TunerScreenshots, OtherDisplaySizes)
+{
+    display.setBounds (0, 52, 300, 372);
+    settle (pitch (-20.0f, 0, 2, 50), {}, 40);
+    expectSaved ("tuner-narrow-300");
+
+    display.setBounds (0, 52, 920, 150);
+    settle (pitch (0.4f, 0, 0, 40));
+    expectSaved ("tuner-low-150");
+
+    display.setBounds (0, 52, 920, 340);
+    settle (pitch (7.3f, 0, 4, 59), {}, 40);
+    expectSaved ("tuner-low-340");
+}
+
+TEST_F (TunerScreenshots, AtTwiceThePixels)
+{
+    settle (pitch (-20.0f, 0, 2, 50), {}, 40);
+    const auto image = rendering::renderScaled (stage, 2);
+    EXPECT_TRUE (rendering::saveScreenshot (image, "tuner-flat-scale-2"));
+    EXPECT_EQ (rendering::pixelsDifferingFromReference (image, "tuner-flat-scale-2", image.getBounds()), 0);
 }
 
 TEST_F (TunerScreenshots, DetectingAndBanner)
@@ -213,7 +255,7 @@ protected:
     {
         TunerDisplayTestAccess (access.display()).tick();
         StringRowComponentTestAccess (access.stringRow()).tick();
-        EXPECT_TRUE (rendering::saveAndCompareScreenshot (rendering::render (editor), name));
+        expectAsReference (editor, name, juce::Colours::black, { &access.display(), &access.stringRow() });
     }
 
     /** A string heard for a while, cents from the note: the views follow it on their own timers. */
