@@ -24,14 +24,18 @@ if [ "${1:-}" = "--run" ]; then
 
     # User plus system clock ticks of all the process's threads, and the wall clock.
     sample() {
-        [ -r "/proc/$pid/stat" ] || { echo "the measured process ended early: $*" >&2; exit 1; }
-        echo "$(sed 's/^.*) //' "/proc/$pid/stat" | awk '{ print $12 + $13 }') $(date +%s.%N)"
+        local stat
+        stat="$(sed 's/^.*) //' "/proc/$pid/stat" 2> /dev/null)" || stat="Z"
+        [ "${stat%% *}" != Z ] || { echo "the measured process ended early: $*" >&2; return 1; }
+        echo "$(awk '{ print $12 + $13 }' <<< "$stat") $(date +%s.%N)"
     }
 
     sleep "$warmup"
-    read -r ticks0 wall0 <<< "$(sample)"
+    start="$(sample "$@")"
     sleep "$seconds"
-    read -r ticks1 wall1 <<< "$(sample)"
+    end="$(sample "$@")"
+    read -r ticks0 wall0 <<< "$start"
+    read -r ticks1 wall1 <<< "$end"
     kill "$pid"
     wait "$pid" 2> /dev/null || true
     awk -v t="$((ticks1 - ticks0))" -v hz="$(getconf CLK_TCK)" -v w0="$wall0" -v w1="$wall1" \
