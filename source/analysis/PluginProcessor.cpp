@@ -107,13 +107,6 @@ bool belongsTo (const CustomTuningLibrary::Entry& entry, InstrumentType instrume
     return entry.instrument == instrument && entry.numStrings == numStrings;
 }
 
-/** The index held to a combined list of this size; with an empty list it stays as it is, since custom
-    tunings added later may fit it. */
-int clampedIntoList (int index, size_t listSize) noexcept
-{
-    return listSize > 0 ? juce::jlimit (0, static_cast<int> (listSize) - 1, index) : index;
-}
-
 /** A4 as the host may hand it back: clamped in double precision, where any text's value fits, before
     narrowing; one that is missing or not finite is the default. */
 float restoredA4 (const juce::ValueTree& state)
@@ -484,6 +477,16 @@ std::vector<Tuning> KorvelundProcessor::combinedTunings (const CustomEntries& cu
     return combined;
 }
 
+size_t KorvelundProcessor::getBuiltInCount (InstrumentType forInstrument, int forNumStrings) const
+{
+    return tuningDatabase.getTunings (forInstrument, forNumStrings).size();
+}
+
+int KorvelundProcessor::clampedIntoList (int index, size_t listSize) noexcept
+{
+    return listSize > 0 ? juce::jlimit (0, static_cast<int> (listSize) - 1, index) : index;
+}
+
 Tuning KorvelundProcessor::getCurrentTuning() const
 {
     const auto combined = getCombinedTunings (static_cast<InstrumentType> (instrument.load()), numStrings.load());
@@ -670,14 +673,9 @@ KorvelundProcessor::Selection KorvelundProcessor::loadSelection() const
     return { static_cast<InstrumentType> (instrument.load()), numStrings.load(), index };
 }
 
-size_t KorvelundProcessor::builtInCountOf (const Selection& selection) const
-{
-    return tuningDatabase.getTunings (selection.instrument, selection.numStrings).size();
-}
-
 juce::int64 KorvelundProcessor::customPositionOf (const Selection& selection) const
 {
-    return static_cast<juce::int64> (selection.tuningIndex) - static_cast<juce::int64> (builtInCountOf (selection));
+    return static_cast<juce::int64> (selection.tuningIndex) - static_cast<juce::int64> (getBuiltInCount (selection.instrument, selection.numStrings));
 }
 
 std::optional<size_t> KorvelundProcessor::findCustomEntry (const CustomEntries& custom, const Selection& selection, juce::int64 position) const
@@ -698,7 +696,7 @@ int KorvelundProcessor::tuningIndexOf (const CustomEntries& custom, const Select
                                              [&] (const CustomTuningLibrary::Entry& entry)
                                              { return belongsTo (entry, selection.instrument, selection.numStrings); });
 
-    return static_cast<int> (builtInCountOf (selection) + static_cast<size_t> (listedBefore));
+    return static_cast<int> (getBuiltInCount (selection.instrument, selection.numStrings) + static_cast<size_t> (listedBefore));
 }
 
 void KorvelundProcessor::customTuningsChanged (const CustomTuningLibrary::Change& change)

@@ -42,7 +42,17 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
+    /** The tunings listed for an instrument and string count: the built-in ones, then the custom ones
+        stored for exactly these, in the order they were added. A tuning index counts into this list. */
     std::vector<Tuning> getCombinedTunings (InstrumentType forInstrument, int forNumStrings) const;
+
+    /** How many built-in tunings lead the combined list: the index of its first custom tuning. */
+    size_t getBuiltInCount (InstrumentType forInstrument, int forNumStrings) const;
+
+    /** The index held to a combined list of this size; with an empty list it stays as it is, since custom
+        tunings added later may fit it. */
+    static int clampedIntoList (int index, size_t listSize) noexcept;
+
     Tuning getCurrentTuning() const;
     PitchReading getCurrentReading() const;
 
@@ -72,7 +82,6 @@ private:
     void notifyHostOfStateChange();
     std::vector<Tuning> combinedTunings (const CustomEntries& custom, InstrumentType forInstrument, int forNumStrings) const;
     Selection loadSelection() const;
-    size_t builtInCountOf (const Selection& selection) const;
     juce::int64 customPositionOf (const Selection& selection) const;
     std::optional<size_t> findCustomEntry (const CustomEntries& custom, const Selection& selection, juce::int64 position) const;
     int tuningIndexOf (const CustomEntries& custom, const Selection& selection, size_t entryPosition) const;

@@ -65,7 +65,7 @@ juce::String tuningItemText (const Tuning& tuning)
 }
 } // namespace
 
-bool KorvelundEditor::Selection::operator== (const Selection& other) const
+bool KorvelundEditor::TuningChoice::operator== (const TuningChoice& other) const
 {
     return instrument == other.instrument && numStrings == other.numStrings && tuningIndex == other.tuningIndex
            && libraryRevision == other.libraryRevision;
@@ -85,7 +85,7 @@ bool KorvelundEditor::PanelSubject::operator== (const PanelSubject& other) const
 bool KorvelundEditor::ShownSettings::operator== (const ShownSettings& other) const
 {
     const auto sameA4 = a4 == other.a4 || (std::isnan (a4) && std::isnan (other.a4));
-    return selection == other.selection && sameA4;
+    return tuningChoice == other.tuningChoice && sameA4;
 }
 
 KorvelundEditor::KorvelundEditor (KorvelundProcessor& p)
@@ -319,32 +319,20 @@ void KorvelundEditor::rebuildTuningBox()
 {
     tuningBox.clear (juce::dontSendNotification);
 
-    const auto selection = currentSelection();
-    const auto builtIn = processorRef.tuningDatabase.getTunings ((InstrumentType) selection.instrument, selection.numStrings);
-    auto itemId = 1;
+    const auto choice = currentTuningChoice();
+    const auto tunings = processorRef.getCombinedTunings ((InstrumentType) choice.instrument, choice.numStrings);
+    const auto builtIn = processorRef.getBuiltInCount ((InstrumentType) choice.instrument, choice.numStrings);
+    const auto listed = listedCount (tunings.size(), builtIn);
 
-    for (const auto& tuning : builtIn)
-        tuningBox.addItem (tuningItemText (tuning), itemId++);
-
-    auto headingAdded = false;
-
-    for (const auto& entry : processorRef.customLibrary->getEntries())
+    for (size_t i = 0; i < listed; ++i)
     {
-        if ((int) entry.instrument != selection.instrument || entry.numStrings != selection.numStrings)
-            continue;
-
-        // The id of "+ New Custom Tuning..." never goes to a tuning, however many a damaged file holds.
-        if (itemId >= newCustomTuningId)
-            break;
-
-        if (! headingAdded)
+        if (i == builtIn)
         {
             tuningBox.addSeparator();
             tuningBox.addSectionHeading ("My Tunings");
-            headingAdded = true;
         }
 
-        tuningBox.addItem (tuningItemText (entry.tuning), itemId++);
+        tuningBox.addItem (tuningItemText (tunings[i]), (int) i + 1);
     }
 
     tuningBox.addSeparator();
@@ -361,14 +349,7 @@ void KorvelundEditor::onInstrumentChanged()
     processorRef.instrument.store ((int) (guitar ? InstrumentType::Guitar : InstrumentType::Bass));
     processorRef.numStrings.store (guitar ? 6 : 4);
     processorRef.tuningIndex.store (0);
-    processorRef.detectionApplied.store (false);
-    processorRef.saveSession();
-
-    rebuildStringCountBox();
-    rebuildTuningBox();
-    updateDetectButtonLabel();
-    updateCustomTuningButtons();
-    closeCustomEditorIfSelectionMoved();
+    finishHeaderPick (HeaderPick::instrument);
 }
 
 void KorvelundEditor::onStringCountChanged()
@@ -380,13 +361,7 @@ void KorvelundEditor::onStringCountChanged()
 
     processorRef.numStrings.store (id);
     processorRef.tuningIndex.store (0);
-    processorRef.detectionApplied.store (false);
-    processorRef.saveSession();
-
-    rebuildTuningBox();
-    updateDetectButtonLabel();
-    updateCustomTuningButtons();
-    closeCustomEditorIfSelectionMoved();
+    finishHeaderPick (HeaderPick::stringCount);
 }
 
 void KorvelundEditor::onTuningChanged()
@@ -403,12 +378,26 @@ void KorvelundEditor::onTuningChanged()
         return;
 
     processorRef.tuningIndex.store (id - 1);
+    finishHeaderPick (HeaderPick::tuning);
+}
+
+void KorvelundEditor::finishHeaderPick (HeaderPick pick)
+{
     processorRef.detectionApplied.store (false);
     processorRef.saveSession();
 
+    if (pick == HeaderPick::instrument)
+        rebuildStringCountBox();
+
+    if (pick != HeaderPick::tuning)
+        rebuildTuningBox();
+
     updateDetectButtonLabel();
     updateCustomTuningButtons();
-    repaint();
+
+    if (pick == HeaderPick::tuning)
+        repaint();
+
     closeCustomEditorIfSelectionMoved();
 }
 
@@ -485,8 +474,8 @@ void KorvelundEditor::showSettingsIfChanged()
 
 void KorvelundEditor::finishDetection()
 {
-    const auto selection = currentSelection();
-    const auto candidates = processorRef.getCombinedTunings ((InstrumentType) selection.instrument, selection.numStrings);
+    const auto choice = currentTuningChoice();
+    const auto candidates = processorRef.getCombinedTunings ((InstrumentType) choice.instrument, choice.numStrings);
     const auto match = processorRef.tuningDetector.findBestMatch (candidates, processorRef.a4.load());
     const auto matched = match.found && match.tuningIndex >= 0;
 
@@ -546,8 +535,8 @@ void KorvelundEditor::onNewCustomTuningChosen()
 {
     selectCurrentTuningItem();
 
-    const auto selection = currentSelection();
-    const auto& builtIn = processorRef.tuningDatabase.getTunings ((InstrumentType) selection.instrument, selection.numStrings);
+    const auto choice = currentTuningChoice();
+    const auto& builtIn = processorRef.tuningDatabase.getTunings ((InstrumentType) choice.instrument, choice.numStrings);
     const auto seed = builtIn.empty() ? std::vector<int>() : builtIn.front().notes;
 
     showCustomTuningEditor (false, {}, seed);
@@ -555,18 +544,18 @@ void KorvelundEditor::onNewCustomTuningChosen()
 
 void KorvelundEditor::showCustomTuningEditor (bool editingExisting, const juce::String& name, const std::vector<int>& notes)
 {
-    const auto selection = currentSelection();
+    const auto choice = currentTuningChoice();
 
     // A damaged string count must not turn into thousands of rows; no instrument has more than nine.
-    if (selection.numStrings < 1 || selection.numStrings > CustomTuningEditor::maxRows)
+    if (choice.numStrings < 1 || choice.numStrings > CustomTuningEditor::maxRows)
         return;
 
-    customEditor.instrument = selection.instrument;
-    customEditor.numStrings = selection.numStrings;
+    customEditor.instrument = choice.instrument;
+    customEditor.numStrings = choice.numStrings;
     customEditor.editingExisting = editingExisting;
     customEditor.nameEditor.setText (name, false);
     customEditor.deleteButton.setVisible (editingExisting);
-    customEditor.buildRows (selection.numStrings, notes);
+    customEditor.buildRows (choice.numStrings, notes);
     customEditor.resized();
     customEditor.setVisible (true);
     customEditor.toFront (true);
@@ -615,7 +604,7 @@ void KorvelundEditor::onSelfTestPanelClosed()
 }
 
 //==============================================================================
-KorvelundEditor::Selection KorvelundEditor::currentSelection() const
+KorvelundEditor::TuningChoice KorvelundEditor::currentTuningChoice() const
 {
     return { processorRef.instrument.load(),
              processorRef.numStrings.load(),
@@ -635,40 +624,38 @@ KorvelundEditor::PanelSubject KorvelundEditor::currentPanelSubject() const
 
 KorvelundEditor::ShownSettings KorvelundEditor::currentSettings() const
 {
-    return { currentSelection(), processorRef.a4.load() };
+    return { currentTuningChoice(), processorRef.a4.load() };
 }
 
-int KorvelundEditor::builtInCount() const
+size_t KorvelundEditor::listedCount (size_t combinedCount, size_t builtInCount)
 {
-    const auto selection = currentSelection();
-    return (int) processorRef.tuningDatabase.getTunings ((InstrumentType) selection.instrument, selection.numStrings).size();
+    // The id of "+ New Custom Tuning..." never goes to a tuning, however many a damaged file holds, so only
+    // the custom tunings with an item id below it are listed.
+    const auto firstUnlistableIndex = juce::jmax (builtInCount, (size_t) newCustomTuningId - 1);
+    return juce::jmin (combinedCount, firstUnlistableIndex);
 }
 
-int KorvelundEditor::listedCustomCount() const
+KorvelundEditor::ListedTunings KorvelundEditor::listedTunings() const
 {
-    const auto selection = currentSelection();
-    auto count = 0;
-
-    for (const auto& entry : processorRef.customLibrary->getEntries())
-        if ((int) entry.instrument == selection.instrument && entry.numStrings == selection.numStrings)
-            ++count;
-
-    // Only as many as have an item id below the one of "+ New Custom Tuning..." are listed.
-    return juce::jmin (count, juce::jmax (0, newCustomTuningId - 1 - builtInCount()));
+    const auto choice = currentTuningChoice();
+    const auto instrumentType = (InstrumentType) choice.instrument;
+    const auto builtIn = processorRef.getBuiltInCount (instrumentType, choice.numStrings);
+    const auto combined = processorRef.getCombinedTunings (instrumentType, choice.numStrings).size();
+    return { (juce::int64) builtIn, (juce::int64) listedCount (combined, builtIn) };
 }
 
 bool KorvelundEditor::isExistingCustomTuningSelected() const
 {
     const auto index = (juce::int64) processorRef.tuningIndex.load();
-    const auto firstCustom = (juce::int64) builtInCount();
-    return index >= firstCustom && index < firstCustom + listedCustomCount();
+    const auto listed = listedTunings();
+    return index >= listed.builtIn && index < listed.total;
 }
 
 void KorvelundEditor::selectCurrentTuningItem()
 {
     // An index past the list (a host restore can set one) shows the last tuning, as the processor uses it.
     const auto index = processorRef.tuningIndex.load();
-    const auto lastIndex = builtInCount() + listedCustomCount() - 1;
+    const auto lastIndex = (int) listedTunings().total - 1;
     tuningBox.setSelectedId (index < 0 ? 1 : juce::jmin (lastIndex, index) + 1, juce::dontSendNotification);
 }
 
