@@ -1,5 +1,6 @@
 #include "analysis/PluginProcessor.h"
 
+#include "tunings/Pitch.h"
 #include "tunings/SettingsFile.h"
 #include "ui/PluginEditor.h"
 
@@ -23,12 +24,6 @@ constexpr float kHighestDetectedHz = 5000.0f;
 constexpr float kSilenceLevel = 0.003f;
 constexpr float kStableCentsLimit = 15.0f;
 constexpr int kMedianLength = 7;
-
-constexpr int kFewestStrings = 4;
-constexpr int kMostStrings = 9;
-constexpr double kLowestA4 = 415.0;
-constexpr double kHighestA4 = 466.0;
-constexpr double kDefaultA4 = 440.0;
 
 /** The framing of juce::AudioProcessor::copyXmlToBinary: "VC2!", the text length, the text, a zero. */
 constexpr juce::uint32 kStateMagic = 0x21324356;

@@ -13,6 +13,10 @@ enum class InstrumentType : std::int32_t
     Bass = 1
 };
 
+/** The fewest and the most strings of any instrument tuned here: a four-string bass, a nine-string guitar. */
+inline constexpr int kFewestStrings = 4;
+inline constexpr int kMostStrings = 9;
+
 /** Note names by pitch class, C = 0; sharps only. */
 inline constexpr const char* kNoteNames[12] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
 

@@ -1,5 +1,6 @@
 #include "ui/PluginEditor.h"
 
+#include "tunings/Pitch.h"
 #include "ui/FontOptionsCompat.h"
 
 #include <cmath>
@@ -25,9 +26,9 @@ constexpr int headerHeight = 52;
 constexpr int detectionPollMs = 66;
 constexpr int bannerDurationMs = 6000;
 
-constexpr double lowestA4 = 415.0;
-constexpr double highestA4 = 466.0;
-constexpr float defaultA4 = 440.0f;
+constexpr auto lowestA4 = kLowestA4;
+constexpr auto highestA4 = kHighestA4;
+constexpr auto defaultA4 = static_cast<float> (kDefaultA4);
 
 /** The slider cannot show a value that is not a number, so such an A4 is shown as the default. */
 float usableA4 (float a4)
@@ -307,9 +308,9 @@ void KorvelundEditor::rebuildStringCountBox()
 {
     stringCountBox.clear (juce::dontSendNotification);
 
-    const auto counts = processorRef.instrument.load() != 0 ? std::vector<int> { 4, 5, 6 } : std::vector<int> { 6, 7, 8, 9 };
+    const auto instrument = processorRef.instrument.load() != 0 ? InstrumentType::Bass : InstrumentType::Guitar;
 
-    for (const auto count : counts)
+    for (const auto count : processorRef.tuningDatabase.getStringCounts (instrument))
         stringCountBox.addItem (juce::String (count) + "-STRING", count);
 
     stringCountBox.setSelectedId (processorRef.numStrings.load(), juce::dontSendNotification);
