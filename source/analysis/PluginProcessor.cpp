@@ -303,7 +303,7 @@ void KorvelundProcessor::handleDetection (const MPMPitchDetector::Result& detect
                             ? median
                             : median * smoothingAlpha + smoothedFrequency * (1.0f - smoothingAlpha);
 
-    countStableFrame (std::abs (1200.0f * std::log2 (detection.frequency / smoothedFrequency)));
+    countStableFrame (std::abs (centsFrom (smoothedFrequency, detection.frequency)));
 
     const auto stable = stableCount >= stableFramesRequired;
     publish (smoothedFrequency, detection.clarity, stable);
@@ -505,7 +505,7 @@ PitchReading KorvelundProcessor::getCurrentReading() const
         return reading;
 
     const auto reference = a4.load();
-    const auto note = 12.0f * std::log2 (reading.frequency / reference) + 69.0f;
+    const auto note = hzToFractionalMidiNote (reading.frequency, reference);
 
     // An infinite frequency or an A4 that is 0, negative or not a number (say from a damaged host state)
     // gives no note rather than an undefined int conversion.
@@ -513,7 +513,7 @@ PitchReading KorvelundProcessor::getCurrentReading() const
         return reading;
 
     reading.midiNote = static_cast<int> (std::round (note));
-    reading.cents = (note - static_cast<float> (reading.midiNote)) * 100.0f;
+    reading.cents = centsFromNote (note, reading.midiNote);
 
     const auto tuning = getCurrentTuning();
 
@@ -524,9 +524,7 @@ PitchReading KorvelundProcessor::getCurrentReading() const
     reading.targetMidi = tuning.notes[static_cast<size_t> (reading.stringIndex)];
 
     // A custom note can be any int, so the differences are taken beyond the range of int.
-    const auto semitonesAboveA4 = static_cast<float> (static_cast<juce::int64> (reading.targetMidi) - 69);
-    const auto targetHz = reference * std::exp2 (semitonesAboveA4 / 12.0f);
-    reading.centsFromTarget = 1200.0f * std::log2 (reading.frequency / targetHz);
+    reading.centsFromTarget = centsFrom (midiNoteToHz (reading.targetMidi, reference), reading.frequency);
     reading.semitoneOffset = saturatedDifference (reading.midiNote, reading.targetMidi);
     return reading;
 }

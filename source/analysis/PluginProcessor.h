@@ -155,7 +155,7 @@ public:
     std::atomic<int> instrument { 0 };
     std::atomic<int> numStrings { 6 };
     std::atomic<int> tuningIndex { 0 };
-    std::atomic<float> a4 { 440.0f };
+    std::atomic<float> a4 { static_cast<float> (kDefaultA4) };
 
 private:
     friend struct KorvelundProcessorTestAccess;
