@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_core/juce_core.h>
+
 #include <cmath>
 #include <cstdint>
 
@@ -7,6 +9,23 @@
 inline constexpr double kLowestA4 = 415.0;
 inline constexpr double kHighestA4 = 466.0;
 inline constexpr double kDefaultA4 = 440.0;
+
+/** Note names by pitch class, C = 0; sharps only. */
+inline constexpr const char* kNoteNames[12] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+
+/** The pitch class 0..11 of any MIDI note number, negative ones included. */
+constexpr int pitchClassOf (int midiNote) noexcept
+{
+    return ((midiNote % 12) + 12) % 12;
+}
+
+/** "C4" for 60, "B-1" for -1; defined for every int. */
+inline juce::String noteNameWithOctave (int midiNote)
+{
+    // Both operations truncate toward zero and neither can overflow, whatever the int.
+    const auto octave = midiNote / 12 - 1;
+    return juce::String (kNoteNames[pitchClassOf (midiNote)]) + juce::String (octave);
+}
 
 /** The MIDI note number of A4. */
 inline constexpr int kMidiNoteOfA4 = 69;

@@ -225,7 +225,5 @@ std::vector<int> TuningDatabase::getStringCounts (InstrumentType instrument) con
 
 juce::String TuningDatabase::midiToNoteName (int midiNote)
 {
-    // Both operations truncate toward zero and neither can overflow, whatever the int.
-    const auto octave = midiNote / 12 - 1;
-    return juce::String (kNoteNames[pitchClassOf (midiNote)]) + juce::String (octave);
+    return noteNameWithOctave (midiNote);
 }

@@ -23,7 +23,7 @@ public:
         value bass. */
     std::vector<int> getStringCounts (InstrumentType instrument) const;
 
-    /** "C4" for 60, "B-1" for -1; defined for every int. */
+    /** "C4" for 60, "B-1" for -1; defined for every int (see noteNameWithOctave). */
     static juce::String midiToNoteName (int midiNote);
 
 private:
