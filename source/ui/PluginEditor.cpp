@@ -26,8 +26,6 @@ constexpr int headerHeight = 52;
 constexpr int detectionPollMs = 66;
 constexpr int bannerDurationMs = 6000;
 
-constexpr auto lowestA4 = kLowestA4;
-constexpr auto highestA4 = kHighestA4;
 constexpr auto defaultA4 = static_cast<float> (kDefaultA4);
 
 /** The slider cannot show a value that is not a number, so such an A4 is shown as the default. */
@@ -124,7 +122,7 @@ KorvelundEditor::KorvelundEditor (KorvelundProcessor& p)
 
     addAndMakeVisible (a4Slider);
     a4Slider.setSliderStyle (juce::Slider::IncDecButtons);
-    a4Slider.setRange (lowestA4, highestA4, 0.1);
+    a4Slider.setRange (kLowestA4, kHighestA4, 0.1);
     a4Slider.setValue ((double) usableA4 (processorRef.a4.load()), juce::dontSendNotification);
     a4Slider.setTextBoxStyle (juce::Slider::TextBoxLeft, false, 56, 22);
 
@@ -405,7 +403,7 @@ void KorvelundEditor::finishHeaderPick (HeaderPick pick)
 void KorvelundEditor::onA4Changed()
 {
     const auto value = (float) a4Slider.getValue();
-    processorRef.a4.store (std::isfinite (value) ? juce::jlimit ((float) lowestA4, (float) highestA4, value) : defaultA4);
+    processorRef.a4.store (std::isfinite (value) ? juce::jlimit ((float) kLowestA4, (float) kHighestA4, value) : defaultA4);
     processorRef.saveSession();
 }
 
