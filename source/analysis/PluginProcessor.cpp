@@ -102,6 +102,13 @@ bool belongsTo (const CustomTuningLibrary::Entry& entry, InstrumentType instrume
     return entry.instrument == instrument && entry.numStrings == numStrings;
 }
 
+/** The index held to a combined list of this size; with an empty list it stays as it is, since custom
+    tunings added later may fit it. */
+int clampedIntoList (int index, size_t listSize) noexcept
+{
+    return listSize > 0 ? juce::jlimit (0, static_cast<int> (listSize) - 1, index) : index;
+}
+
 /** A4 as the host may hand it back: clamped in double precision, where any text's value fits, before
     narrowing; one that is missing or not finite is the default. */
 float restoredA4 (const juce::ValueTree& state)
@@ -475,11 +482,6 @@ std::vector<Tuning> KorvelundProcessor::combinedTunings (const CustomEntries& cu
 size_t KorvelundProcessor::getBuiltInCount (InstrumentType forInstrument, int forNumStrings) const
 {
     return tuningDatabase.getTunings (forInstrument, forNumStrings).size();
-}
-
-int KorvelundProcessor::clampedIntoList (int index, size_t listSize) noexcept
-{
-    return listSize > 0 ? juce::jlimit (0, static_cast<int> (listSize) - 1, index) : index;
 }
 
 Tuning KorvelundProcessor::getCurrentTuning() const

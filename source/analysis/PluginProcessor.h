@@ -49,10 +49,6 @@ public:
     /** How many built-in tunings lead the combined list: the index of its first custom tuning. */
     size_t getBuiltInCount (InstrumentType forInstrument, int forNumStrings) const;
 
-    /** The index held to a combined list of this size; with an empty list it stays as it is, since custom
-        tunings added later may fit it. */
-    static int clampedIntoList (int index, size_t listSize) noexcept;
-
     Tuning getCurrentTuning() const;
     PitchReading getCurrentReading() const;
 
