@@ -1,5 +1,6 @@
 #include "analysis/PluginProcessor.h"
 
+#include "tunings/Pitch.h"
 #include "tunings/SettingsFile.h"
 #include "ui/PluginEditor.h"
 
@@ -23,12 +24,6 @@ constexpr float kHighestDetectedHz = 5000.0f;
 constexpr float kSilenceLevel = 0.003f;
 constexpr float kStableCentsLimit = 15.0f;
 constexpr int kMedianLength = 7;
-
-constexpr int kFewestStrings = 4;
-constexpr int kMostStrings = 9;
-constexpr double kLowestA4 = 415.0;
-constexpr double kHighestA4 = 466.0;
-constexpr double kDefaultA4 = 440.0;
 
 /** The framing of juce::AudioProcessor::copyXmlToBinary: "VC2!", the text length, the text, a zero. */
 constexpr juce::uint32 kStateMagic = 0x21324356;
@@ -315,7 +310,7 @@ void KorvelundProcessor::handleDetection (const MPMPitchDetector::Result& detect
                             ? median
                             : median * smoothingAlpha + smoothedFrequency * (1.0f - smoothingAlpha);
 
-    countStableFrame (std::abs (1200.0f * std::log2 (detection.frequency / smoothedFrequency)));
+    countStableFrame (std::abs (centsFrom (smoothedFrequency, detection.frequency)));
 
     const auto stable = stableCount >= stableFramesRequired;
     publish (smoothedFrequency, detection.clarity, stable);
@@ -484,6 +479,11 @@ std::vector<Tuning> KorvelundProcessor::combinedTunings (const CustomEntries& cu
     return combined;
 }
 
+size_t KorvelundProcessor::getBuiltInCount (InstrumentType forInstrument, int forNumStrings) const
+{
+    return tuningDatabase.getTunings (forInstrument, forNumStrings).size();
+}
+
 Tuning KorvelundProcessor::getCurrentTuning() const
 {
     const auto combined = getCombinedTunings (static_cast<InstrumentType> (instrument.load()), numStrings.load());
@@ -507,7 +507,7 @@ PitchReading KorvelundProcessor::getCurrentReading() const
         return reading;
 
     const auto reference = a4.load();
-    const auto note = 12.0f * std::log2 (reading.frequency / reference) + 69.0f;
+    const auto note = hzToFractionalMidiNote (reading.frequency, reference);
 
     // An infinite frequency or an A4 that is 0, negative or not a number (say from a damaged host state)
     // gives no note rather than an undefined int conversion.
@@ -515,7 +515,7 @@ PitchReading KorvelundProcessor::getCurrentReading() const
         return reading;
 
     reading.midiNote = static_cast<int> (std::round (note));
-    reading.cents = (note - static_cast<float> (reading.midiNote)) * 100.0f;
+    reading.cents = centsFromNote (note, reading.midiNote);
 
     const auto tuning = getCurrentTuning();
 
@@ -526,9 +526,7 @@ PitchReading KorvelundProcessor::getCurrentReading() const
     reading.targetMidi = tuning.notes[static_cast<size_t> (reading.stringIndex)];
 
     // A custom note can be any int, so the differences are taken beyond the range of int.
-    const auto semitonesAboveA4 = static_cast<float> (static_cast<juce::int64> (reading.targetMidi) - 69);
-    const auto targetHz = reference * std::exp2 (semitonesAboveA4 / 12.0f);
-    reading.centsFromTarget = 1200.0f * std::log2 (reading.frequency / targetHz);
+    reading.centsFromTarget = centsFrom (midiNoteToHz (reading.targetMidi, reference), reading.frequency);
     reading.semitoneOffset = saturatedDifference (reading.midiNote, reading.targetMidi);
     return reading;
 }
@@ -670,14 +668,9 @@ KorvelundProcessor::Selection KorvelundProcessor::loadSelection() const
     return { static_cast<InstrumentType> (instrument.load()), numStrings.load(), index };
 }
 
-size_t KorvelundProcessor::builtInCountOf (const Selection& selection) const
-{
-    return tuningDatabase.getTunings (selection.instrument, selection.numStrings).size();
-}
-
 juce::int64 KorvelundProcessor::customPositionOf (const Selection& selection) const
 {
-    return static_cast<juce::int64> (selection.tuningIndex) - static_cast<juce::int64> (builtInCountOf (selection));
+    return static_cast<juce::int64> (selection.tuningIndex) - static_cast<juce::int64> (getBuiltInCount (selection.instrument, selection.numStrings));
 }
 
 std::optional<size_t> KorvelundProcessor::findCustomEntry (const CustomEntries& custom, const Selection& selection, juce::int64 position) const
@@ -698,7 +691,7 @@ int KorvelundProcessor::tuningIndexOf (const CustomEntries& custom, const Select
                                              [&] (const CustomTuningLibrary::Entry& entry)
                                              { return belongsTo (entry, selection.instrument, selection.numStrings); });
 
-    return static_cast<int> (builtInCountOf (selection) + static_cast<size_t> (listedBefore));
+    return static_cast<int> (getBuiltInCount (selection.instrument, selection.numStrings) + static_cast<size_t> (listedBefore));
 }
 
 void KorvelundProcessor::customTuningsChanged (const CustomTuningLibrary::Change& change)

@@ -42,7 +42,13 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
+    /** The tunings listed for an instrument and string count: the built-in ones, then the custom ones
+        stored for exactly these, in the order they were added. A tuning index counts into this list. */
     std::vector<Tuning> getCombinedTunings (InstrumentType forInstrument, int forNumStrings) const;
+
+    /** How many built-in tunings lead the combined list: the index of its first custom tuning. */
+    size_t getBuiltInCount (InstrumentType forInstrument, int forNumStrings) const;
+
     Tuning getCurrentTuning() const;
     PitchReading getCurrentReading() const;
 
@@ -72,7 +78,6 @@ private:
     void notifyHostOfStateChange();
     std::vector<Tuning> combinedTunings (const CustomEntries& custom, InstrumentType forInstrument, int forNumStrings) const;
     Selection loadSelection() const;
-    size_t builtInCountOf (const Selection& selection) const;
     juce::int64 customPositionOf (const Selection& selection) const;
     std::optional<size_t> findCustomEntry (const CustomEntries& custom, const Selection& selection, juce::int64 position) const;
     int tuningIndexOf (const CustomEntries& custom, const Selection& selection, size_t entryPosition) const;
@@ -146,7 +151,7 @@ public:
     std::atomic<int> instrument { 0 };
     std::atomic<int> numStrings { 6 };
     std::atomic<int> tuningIndex { 0 };
-    std::atomic<float> a4 { 440.0f };
+    std::atomic<float> a4 { static_cast<float> (kDefaultA4) };
 
 private:
     friend struct KorvelundProcessorTestAccess;

@@ -1,6 +1,7 @@
 #include "analysis/SelfTest.h"
 
 #include "analysis/MPMPitchDetector.h"
+#include "tunings/Pitch.h"
 
 #include <cmath>
 #include <limits>
@@ -61,7 +62,7 @@ SelfTest::Summary SelfTest::run (double sampleRate)
         result.targetHz = point.frequencyHz;
         result.noteName = point.noteName;
         result.detectedHz = detected.frequency;
-        result.errorCents = detected.frequency > 0.0f ? 1200.0f * std::log2 (detected.frequency / point.frequencyHz)
+        result.errorCents = detected.frequency > 0.0f ? centsFrom (point.frequencyHz, detected.frequency)
                                                       : std::numeric_limits<float>::quiet_NaN();
         result.clarity = detected.clarity;
         results.push_back (result);

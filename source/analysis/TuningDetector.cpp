@@ -1,5 +1,7 @@
 #include "analysis/TuningDetector.h"
 
+#include "tunings/Pitch.h"
+
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -15,12 +17,7 @@ constexpr float newFrameWeight = 0.3f;
 
 float centsBetween (float frequency, float reference)
 {
-    return std::abs (1200.0f * std::log2 (frequency / reference));
-}
-
-float fractionalMidiNote (float frequency, float a4)
-{
-    return 12.0f * std::log2 (frequency / a4) + 69.0f;
+    return std::abs (centsFrom (reference, frequency));
 }
 
 using Readings = std::array<float, TuningDetector::maxCapturedStrings>;
@@ -225,7 +222,7 @@ TuningDetector::MatchResult TuningDetector::findBestMatch (const std::vector<Tun
                     copy.frequencies.begin() + numCaptured,
                     readings.begin(),
                     [a4] (float frequency)
-                    { return fractionalMidiNote (frequency, a4); });
+                    { return hzToFractionalMidiNote (frequency, a4); });
 
     // A reading that is not finite (an A4 of zero, below zero, infinite or not a number, or one so
     // small that the ratio overflows) can be scored against no tuning, so there is no match. A finite

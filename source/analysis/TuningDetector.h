@@ -40,7 +40,7 @@ public:
     };
 
     /** The most strings any instrument has; the capture never holds more. */
-    static constexpr int maxCapturedStrings = 9;
+    static constexpr int maxCapturedStrings = kMostStrings;
 
     TuningDetector();
 

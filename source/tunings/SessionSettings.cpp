@@ -1,19 +1,18 @@
 #include "tunings/SessionSettings.h"
 
+#include "tunings/Pitch.h"
 #include "tunings/SettingsFile.h"
 
 #include <cmath>
 
 namespace
 {
-constexpr double defaultA4 = 440.0;
-
 /** Clamped in double precision, where any text's value fits, before narrowing to float. A value that is
     not a number (JUCE's reader takes "nan" and "inf") counts as missing. */
 float readA4 (const juce::XmlElement& element)
 {
-    const auto value = element.hasAttribute ("a4") ? SettingsFile::parseDecimal (element.getStringAttribute ("a4")) : defaultA4;
-    return static_cast<float> (std::isfinite (value) ? juce::jlimit (415.0, 466.0, value) : defaultA4);
+    const auto value = element.hasAttribute ("a4") ? SettingsFile::parseDecimal (element.getStringAttribute ("a4")) : kDefaultA4;
+    return static_cast<float> (std::isfinite (value) ? juce::jlimit (kLowestA4, kHighestA4, value) : kDefaultA4);
 }
 } // namespace
 
@@ -29,7 +28,7 @@ void SessionSettings::save() const
     element.setAttribute ("numStrings", numStrings);
     element.setAttribute ("tuningIndex", tuningIndex);
     // JUCE's double formatting is undefined for NaN; the reader would take any non-finite value as 440.
-    element.setAttribute ("a4", std::isfinite (a4) ? static_cast<double> (a4) : defaultA4);
+    element.setAttribute ("a4", std::isfinite (a4) ? static_cast<double> (a4) : kDefaultA4);
     SettingsFile::write (element, getStorageFile());
 }
 
@@ -46,7 +45,7 @@ void SessionSettings::load()
         return;
 
     instrument = static_cast<InstrumentType> (SettingsFile::integerAttribute (*root, "instrument", 0));
-    numStrings = juce::jlimit (4, 9, SettingsFile::integerAttribute (*root, "numStrings", 6));
+    numStrings = juce::jlimit (kFewestStrings, kMostStrings, SettingsFile::integerAttribute (*root, "numStrings", 6));
     tuningIndex = juce::jmax (0, SettingsFile::integerAttribute (*root, "tuningIndex", 0));
     a4 = readA4 (*root);
 }

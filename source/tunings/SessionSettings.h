@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tunings/Pitch.h"
 #include "tunings/Tuning.h"
 
 /** The four settings remembered from one use to the next, with their file "session.xml". */
@@ -8,7 +9,7 @@ struct SessionSettings
     InstrumentType instrument = InstrumentType::Guitar;
     int numStrings = 6;
     int tuningIndex = 0;
-    float a4 = 440.0f;
+    float a4 = static_cast<float> (kDefaultA4);
 
     static juce::File getStorageFile();
     void save() const;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tunings/Pitch.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
@@ -13,14 +15,9 @@ enum class InstrumentType : std::int32_t
     Bass = 1
 };
 
-/** Note names by pitch class, C = 0; sharps only. */
-inline constexpr const char* kNoteNames[12] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
-
-/** The pitch class 0..11 of any MIDI note number, negative ones included. */
-constexpr int pitchClassOf (int midiNote) noexcept
-{
-    return ((midiNote % 12) + 12) % 12;
-}
+/** The fewest and the most strings of any instrument tuned here: a four-string bass, a nine-string guitar. */
+inline constexpr int kFewestStrings = 4;
+inline constexpr int kMostStrings = 9;
 
 /** One named set of open-string pitches, lowest string first. */
 struct Tuning

@@ -211,9 +211,19 @@ const std::vector<Tuning>& TuningDatabase::getTunings (InstrumentType instrument
     }
 }
 
+std::vector<int> TuningDatabase::getStringCounts (InstrumentType instrument) const
+{
+    const auto guitar = instrument == InstrumentType::Guitar;
+    std::vector<int> counts;
+
+    for (const auto& variant : variants)
+        if ((variant.instrument == InstrumentType::Guitar) == guitar)
+            counts.push_back (variant.numStrings);
+
+    return counts;
+}
+
 juce::String TuningDatabase::midiToNoteName (int midiNote)
 {
-    // Both operations truncate toward zero and neither can overflow, whatever the int.
-    const auto octave = midiNote / 12 - 1;
-    return juce::String (kNoteNames[pitchClassOf (midiNote)]) + juce::String (octave);
+    return noteNameWithOctave (midiNote);
 }

@@ -19,7 +19,11 @@ public:
         Pairs without a list get an empty one. The reference stays valid for the catalogue's lifetime. */
     const std::vector<Tuning>& getTunings (InstrumentType instrument, int numStrings) const;
 
-    /** "C4" for 60, "B-1" for -1; defined for every int. */
+    /** The string counts that have a list for this instrument, fewest first; 0 is guitar and every other
+        value bass. */
+    std::vector<int> getStringCounts (InstrumentType instrument) const;
+
+    /** "C4" for 60, "B-1" for -1; defined for every int (see noteNameWithOctave). */
     static juce::String midiToNoteName (int midiNote);
 
 private:

@@ -1,5 +1,6 @@
 #include "ui/CustomTuningEditor.h"
 
+#include "tunings/Pitch.h"
 #include "tunings/Tuning.h"
 #include "ui/FontOptionsCompat.h"
 #include "ui/NumberText.h"
@@ -42,11 +43,6 @@ juce::String stringLabelText (int rowIndex, int rowCount)
         return text + " (highest)";
 
     return text;
-}
-
-float equalTemperedFrequency (int midiNote)
-{
-    return 440.0f * exp2f ((float) (midiNote - 69) / 12.0f);
 }
 
 void placeButtonAtRight (juce::Rectangle<int>& strip, juce::Button& button)
@@ -196,7 +192,7 @@ void CustomTuningEditor::updateFreqLabel (int rowIndex)
     if (rowIndex < 0 || rowIndex >= (int) rows.size())
         return;
 
-    const auto frequency = equalTemperedFrequency (midiNoteOfRow (rowIndex));
+    const auto frequency = midiNoteToHz (midiNoteOfRow (rowIndex), static_cast<float> (kDefaultA4));
     rows[(size_t) rowIndex]->freqLabel.setText (NumberText::fixed ((double) frequency, 2) + " Hz",
                                                 juce::dontSendNotification);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tunings/Tuning.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -23,7 +25,7 @@ public:
     };
 
     /** More rows than any instrument has strings are never built, whatever count arrives. */
-    static constexpr int maxRows = 9;
+    static constexpr int maxRows = kMostStrings;
 
     CustomTuningEditor();
     ~CustomTuningEditor() override;

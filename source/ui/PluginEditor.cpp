@@ -1,5 +1,6 @@
 #include "ui/PluginEditor.h"
 
+#include "tunings/Pitch.h"
 #include "ui/FontOptionsCompat.h"
 
 #include <cmath>
@@ -25,9 +26,7 @@ constexpr int headerHeight = 52;
 constexpr int detectionPollMs = 66;
 constexpr int bannerDurationMs = 6000;
 
-constexpr double lowestA4 = 415.0;
-constexpr double highestA4 = 466.0;
-constexpr float defaultA4 = 440.0f;
+constexpr auto defaultA4 = static_cast<float> (kDefaultA4);
 
 /** The slider cannot show a value that is not a number, so such an A4 is shown as the default. */
 float usableA4 (float a4)
@@ -65,7 +64,7 @@ juce::String tuningItemText (const Tuning& tuning)
 }
 } // namespace
 
-bool KorvelundEditor::Selection::operator== (const Selection& other) const
+bool KorvelundEditor::TuningChoice::operator== (const TuningChoice& other) const
 {
     return instrument == other.instrument && numStrings == other.numStrings && tuningIndex == other.tuningIndex
            && libraryRevision == other.libraryRevision;
@@ -85,7 +84,7 @@ bool KorvelundEditor::PanelSubject::operator== (const PanelSubject& other) const
 bool KorvelundEditor::ShownSettings::operator== (const ShownSettings& other) const
 {
     const auto sameA4 = a4 == other.a4 || (std::isnan (a4) && std::isnan (other.a4));
-    return selection == other.selection && sameA4;
+    return tuningChoice == other.tuningChoice && sameA4;
 }
 
 KorvelundEditor::KorvelundEditor (KorvelundProcessor& p)
@@ -126,7 +125,7 @@ KorvelundEditor::KorvelundEditor (KorvelundProcessor& p)
 
     addAndMakeVisible (a4Slider);
     a4Slider.setSliderStyle (juce::Slider::IncDecButtons);
-    a4Slider.setRange (lowestA4, highestA4, 0.1);
+    a4Slider.setRange (kLowestA4, kHighestA4, 0.1);
     a4Slider.setValue ((double) usableA4 (processorRef.a4.load()), juce::dontSendNotification);
     a4Slider.setTextBoxStyle (juce::Slider::TextBoxLeft, false, 56, 22);
 
@@ -310,9 +309,9 @@ void KorvelundEditor::rebuildStringCountBox()
 {
     stringCountBox.clear (juce::dontSendNotification);
 
-    const auto counts = processorRef.instrument.load() != 0 ? std::vector<int> { 4, 5, 6 } : std::vector<int> { 6, 7, 8, 9 };
+    const auto instrument = processorRef.instrument.load() != 0 ? InstrumentType::Bass : InstrumentType::Guitar;
 
-    for (const auto count : counts)
+    for (const auto count : processorRef.tuningDatabase.getStringCounts (instrument))
         stringCountBox.addItem (juce::String (count) + "-STRING", count);
 
     stringCountBox.setSelectedId (processorRef.numStrings.load(), juce::dontSendNotification);
@@ -322,32 +321,20 @@ void KorvelundEditor::rebuildTuningBox()
 {
     tuningBox.clear (juce::dontSendNotification);
 
-    const auto selection = currentSelection();
-    const auto builtIn = processorRef.tuningDatabase.getTunings ((InstrumentType) selection.instrument, selection.numStrings);
-    auto itemId = 1;
+    const auto choice = currentTuningChoice();
+    const auto tunings = processorRef.getCombinedTunings ((InstrumentType) choice.instrument, choice.numStrings);
+    const auto builtIn = processorRef.getBuiltInCount ((InstrumentType) choice.instrument, choice.numStrings);
+    const auto listed = listedCount (tunings.size(), builtIn);
 
-    for (const auto& tuning : builtIn)
-        tuningBox.addItem (tuningItemText (tuning), itemId++);
-
-    auto headingAdded = false;
-
-    for (const auto& entry : processorRef.customLibrary->getEntries())
+    for (size_t i = 0; i < listed; ++i)
     {
-        if ((int) entry.instrument != selection.instrument || entry.numStrings != selection.numStrings)
-            continue;
-
-        // The id of "+ New Custom Tuning..." never goes to a tuning, however many a damaged file holds.
-        if (itemId >= newCustomTuningId)
-            break;
-
-        if (! headingAdded)
+        if (i == builtIn)
         {
             tuningBox.addSeparator();
             tuningBox.addSectionHeading ("My Tunings");
-            headingAdded = true;
         }
 
-        tuningBox.addItem (tuningItemText (entry.tuning), itemId++);
+        tuningBox.addItem (tuningItemText (tunings[i]), (int) i + 1);
     }
 
     tuningBox.addSeparator();
@@ -364,14 +351,7 @@ void KorvelundEditor::onInstrumentChanged()
     processorRef.instrument.store ((int) (guitar ? InstrumentType::Guitar : InstrumentType::Bass));
     processorRef.numStrings.store (guitar ? 6 : 4);
     processorRef.tuningIndex.store (0);
-    processorRef.detectionApplied.store (false);
-    processorRef.saveSession();
-
-    rebuildStringCountBox();
-    rebuildTuningBox();
-    updateDetectButtonLabel();
-    updateCustomTuningButtons();
-    closeCustomEditorIfSelectionMoved();
+    finishHeaderPick (HeaderPick::instrument);
 }
 
 void KorvelundEditor::onStringCountChanged()
@@ -383,13 +363,7 @@ void KorvelundEditor::onStringCountChanged()
 
     processorRef.numStrings.store (id);
     processorRef.tuningIndex.store (0);
-    processorRef.detectionApplied.store (false);
-    processorRef.saveSession();
-
-    rebuildTuningBox();
-    updateDetectButtonLabel();
-    updateCustomTuningButtons();
-    closeCustomEditorIfSelectionMoved();
+    finishHeaderPick (HeaderPick::stringCount);
 }
 
 void KorvelundEditor::onTuningChanged()
@@ -406,19 +380,33 @@ void KorvelundEditor::onTuningChanged()
         return;
 
     processorRef.tuningIndex.store (id - 1);
+    finishHeaderPick (HeaderPick::tuning);
+}
+
+void KorvelundEditor::finishHeaderPick (HeaderPick pick)
+{
     processorRef.detectionApplied.store (false);
     processorRef.saveSession();
 
+    if (pick == HeaderPick::instrument)
+        rebuildStringCountBox();
+
+    if (pick != HeaderPick::tuning)
+        rebuildTuningBox();
+
     updateDetectButtonLabel();
     updateCustomTuningButtons();
-    repaint();
+
+    if (pick == HeaderPick::tuning)
+        repaint();
+
     closeCustomEditorIfSelectionMoved();
 }
 
 void KorvelundEditor::onA4Changed()
 {
     const auto value = (float) a4Slider.getValue();
-    processorRef.a4.store (std::isfinite (value) ? juce::jlimit ((float) lowestA4, (float) highestA4, value) : defaultA4);
+    processorRef.a4.store (std::isfinite (value) ? juce::jlimit ((float) kLowestA4, (float) kHighestA4, value) : defaultA4);
     processorRef.saveSession();
 }
 
@@ -488,8 +476,8 @@ void KorvelundEditor::showSettingsIfChanged()
 
 void KorvelundEditor::finishDetection()
 {
-    const auto selection = currentSelection();
-    const auto candidates = processorRef.getCombinedTunings ((InstrumentType) selection.instrument, selection.numStrings);
+    const auto choice = currentTuningChoice();
+    const auto candidates = processorRef.getCombinedTunings ((InstrumentType) choice.instrument, choice.numStrings);
     const auto match = processorRef.tuningDetector.findBestMatch (candidates, processorRef.a4.load());
     const auto matched = match.found && match.tuningIndex >= 0;
 
@@ -549,8 +537,8 @@ void KorvelundEditor::onNewCustomTuningChosen()
 {
     selectCurrentTuningItem();
 
-    const auto selection = currentSelection();
-    const auto& builtIn = processorRef.tuningDatabase.getTunings ((InstrumentType) selection.instrument, selection.numStrings);
+    const auto choice = currentTuningChoice();
+    const auto& builtIn = processorRef.tuningDatabase.getTunings ((InstrumentType) choice.instrument, choice.numStrings);
     const auto seed = builtIn.empty() ? std::vector<int>() : builtIn.front().notes;
 
     showCustomTuningEditor (false, {}, seed);
@@ -558,18 +546,18 @@ void KorvelundEditor::onNewCustomTuningChosen()
 
 void KorvelundEditor::showCustomTuningEditor (bool editingExisting, const juce::String& name, const std::vector<int>& notes)
 {
-    const auto selection = currentSelection();
+    const auto choice = currentTuningChoice();
 
     // A damaged string count must not turn into thousands of rows; no instrument has more than nine.
-    if (selection.numStrings < 1 || selection.numStrings > CustomTuningEditor::maxRows)
+    if (choice.numStrings < 1 || choice.numStrings > CustomTuningEditor::maxRows)
         return;
 
-    customEditor.instrument = selection.instrument;
-    customEditor.numStrings = selection.numStrings;
+    customEditor.instrument = choice.instrument;
+    customEditor.numStrings = choice.numStrings;
     customEditor.editingExisting = editingExisting;
     customEditor.nameEditor.setText (name, false);
     customEditor.deleteButton.setVisible (editingExisting);
-    customEditor.buildRows (selection.numStrings, notes);
+    customEditor.buildRows (choice.numStrings, notes);
     customEditor.resized();
     customEditor.setVisible (true);
     customEditor.toFront (true);
@@ -618,7 +606,7 @@ void KorvelundEditor::onSelfTestPanelClosed()
 }
 
 //==============================================================================
-KorvelundEditor::Selection KorvelundEditor::currentSelection() const
+KorvelundEditor::TuningChoice KorvelundEditor::currentTuningChoice() const
 {
     return { processorRef.instrument.load(),
              processorRef.numStrings.load(),
@@ -638,40 +626,38 @@ KorvelundEditor::PanelSubject KorvelundEditor::currentPanelSubject() const
 
 KorvelundEditor::ShownSettings KorvelundEditor::currentSettings() const
 {
-    return { currentSelection(), processorRef.a4.load() };
+    return { currentTuningChoice(), processorRef.a4.load() };
 }
 
-int KorvelundEditor::builtInCount() const
+size_t KorvelundEditor::listedCount (size_t combinedCount, size_t builtInCount)
 {
-    const auto selection = currentSelection();
-    return (int) processorRef.tuningDatabase.getTunings ((InstrumentType) selection.instrument, selection.numStrings).size();
+    // The id of "+ New Custom Tuning..." never goes to a tuning, however many a damaged file holds, so only
+    // the custom tunings with an item id below it are listed.
+    const auto firstUnlistableIndex = juce::jmax (builtInCount, (size_t) newCustomTuningId - 1);
+    return juce::jmin (combinedCount, firstUnlistableIndex);
 }
 
-int KorvelundEditor::listedCustomCount() const
+KorvelundEditor::ListedTunings KorvelundEditor::listedTunings() const
 {
-    const auto selection = currentSelection();
-    auto count = 0;
-
-    for (const auto& entry : processorRef.customLibrary->getEntries())
-        if ((int) entry.instrument == selection.instrument && entry.numStrings == selection.numStrings)
-            ++count;
-
-    // Only as many as have an item id below the one of "+ New Custom Tuning..." are listed.
-    return juce::jmin (count, juce::jmax (0, newCustomTuningId - 1 - builtInCount()));
+    const auto choice = currentTuningChoice();
+    const auto instrumentType = (InstrumentType) choice.instrument;
+    const auto builtIn = processorRef.getBuiltInCount (instrumentType, choice.numStrings);
+    const auto combined = processorRef.getCombinedTunings (instrumentType, choice.numStrings).size();
+    return { (juce::int64) builtIn, (juce::int64) listedCount (combined, builtIn) };
 }
 
 bool KorvelundEditor::isExistingCustomTuningSelected() const
 {
     const auto index = (juce::int64) processorRef.tuningIndex.load();
-    const auto firstCustom = (juce::int64) builtInCount();
-    return index >= firstCustom && index < firstCustom + listedCustomCount();
+    const auto listed = listedTunings();
+    return index >= listed.builtIn && index < listed.total;
 }
 
 void KorvelundEditor::selectCurrentTuningItem()
 {
     // An index past the list (a host restore can set one) shows the last tuning, as the processor uses it.
     const auto index = processorRef.tuningIndex.load();
-    const auto lastIndex = builtInCount() + listedCustomCount() - 1;
+    const auto lastIndex = (int) listedTunings().total - 1;
     tuningBox.setSelectedId (index < 0 ? 1 : juce::jmin (lastIndex, index) + 1, juce::dontSendNotification);
 }
 

@@ -65,14 +65,14 @@ public:
 private:
     /** What picks the current tuning: the three settings, and the revision of the custom tunings (shared
         with the process's other instances) they index. */
-    struct Selection
+    struct TuningChoice
     {
         int instrument = 0;
         int numStrings = 0;
         int tuningIndex = 0;
         int libraryRevision = 0;
 
-        bool operator== (const Selection& other) const;
+        bool operator== (const TuningChoice& other) const;
     };
 
     /** What an open panel belongs to: the list of an instrument and string count, and the tuning selected in
@@ -91,18 +91,30 @@ private:
     /** The four settings as the controls were last filled from them. */
     struct ShownSettings
     {
-        Selection selection;
+        TuningChoice tuningChoice;
         float a4 = 0.0f;
 
         bool operator== (const ShownSettings& other) const;
     };
 
+    /** The header control a pick came from; each one's choice invalidates the boxes after it. */
+    enum class HeaderPick
+    {
+        instrument,
+        stringCount,
+        tuning
+    };
+
     void timerCallback() override;
+
+    /** What every header pick does once it has stored its settings: it forgets an applied detection,
+        saves the session, and brings the controls and an open panel up to date. */
+    void finishHeaderPick (HeaderPick pick);
 
     void finishDetection();
     void onNewCustomTuningChosen();
 
-    Selection currentSelection() const;
+    TuningChoice currentTuningChoice() const;
     PanelSubject currentPanelSubject() const;
     ShownSettings currentSettings() const;
 
@@ -110,8 +122,15 @@ private:
         anyone; the timer refills the boxes, the slider and the icon buttons from them, without
         notification, so that a pick applies to the list shown. */
     void showSettingsIfChanged();
-    int builtInCount() const;
-    int listedCustomCount() const;
+    /** How many tunings of the processor's combined list the tuning box lists: the built-in ones first. */
+    struct ListedTunings
+    {
+        juce::int64 builtIn = 0;
+        juce::int64 total = 0;
+    };
+
+    static size_t listedCount (size_t combinedCount, size_t builtInCount);
+    ListedTunings listedTunings() const;
     bool isExistingCustomTuningSelected() const;
     void selectCurrentTuningItem();
     void selectCurrentInstrumentItem();
