@@ -4,19 +4,14 @@
 #include "tunings/Tuning.h"
 #include "ui/FontOptionsCompat.h"
 #include "ui/NumberText.h"
+#include "ui/Palette.h"
 #include "ui/TunerLookAndFeel.h"
 
 #include <cmath>
 
 namespace
 {
-const juce::Colour accent { 0xFFE07B1F };
-const juce::Colour red { 0xFFE04030 };
-const juce::Colour grey { 0xFF5E5E68 };
-const juce::Colour light { 0xFFC9C9D2 };
-const juce::Colour buttonColour { 0xFF1C1C24 };
-const juce::Colour rule { 0xFF1C1C22 };
-const juce::Colour panelFill { 0xF00B0B0E };
+const juce::Colour panelFill = palette::panel.withAlpha ((juce::uint8) 0xF0);
 
 constexpr int defaultRowNote = 40; // E2
 constexpr int octaveCount = 6;
@@ -60,22 +55,22 @@ CustomTuningEditor::CustomTuningEditor()
     setOpaque (false);
 
     titleLabel.setText ("CUSTOM TUNING", juce::dontSendNotification);
-    titleLabel.setColour (juce::Label::textColourId, accent);
+    titleLabel.setColour (juce::Label::textColourId, palette::accent);
     titleLabel.setFont (juce::Font (FontOptions (20.0f).withStyle ("Bold")));
     titleLabel.setJustificationType (juce::Justification::centred);
     addAndMakeVisible (titleLabel);
 
     nameLabel.setText ("Name", juce::dontSendNotification);
-    nameLabel.setColour (juce::Label::textColourId, grey);
+    nameLabel.setColour (juce::Label::textColourId, palette::grey);
     nameLabel.setFont (juce::Font (FontOptions (13.0f).withStyle ("Bold")));
     addAndMakeVisible (nameLabel);
 
-    nameEditor.setColour (juce::TextEditor::backgroundColourId, buttonColour);
+    nameEditor.setColour (juce::TextEditor::backgroundColourId, palette::button);
     nameEditor.setColour (juce::TextEditor::textColourId, juce::Colours::white);
-    nameEditor.setColour (juce::TextEditor::outlineColourId, rule);
-    nameEditor.setColour (juce::TextEditor::focusedOutlineColourId, accent);
+    nameEditor.setColour (juce::TextEditor::outlineColourId, palette::rule);
+    nameEditor.setColour (juce::TextEditor::focusedOutlineColourId, palette::accent);
     nameEditor.setFont (juce::Font (FontOptions (15.0f)));
-    nameEditor.setTextToShowWhenEmpty ("My Custom Tuning", juce::Colour (0x995E5E68));
+    nameEditor.setTextToShowWhenEmpty ("My Custom Tuning", palette::grey.withAlpha ((juce::uint8) 0x99));
     addAndMakeVisible (nameEditor);
 
     noteHeaderLabel.setText ("Note", juce::dontSendNotification);
@@ -88,19 +83,19 @@ CustomTuningEditor::CustomTuningEditor()
     addAndMakeVisible (octaveHeaderLabel);
     addAndMakeVisible (frequencyHeaderLabel);
 
-    cancelButton.setColour (juce::TextButton::buttonColourId, buttonColour);
-    cancelButton.setColour (juce::TextButton::textColourOffId, grey);
+    cancelButton.setColour (juce::TextButton::buttonColourId, palette::button);
+    cancelButton.setColour (juce::TextButton::textColourOffId, palette::grey);
     cancelButton.onClick = [this]
     { onCancelButtonClicked(); };
     addAndMakeVisible (cancelButton);
 
-    deleteButton.setColour (juce::TextButton::buttonColourId, buttonColour);
-    deleteButton.setColour (juce::TextButton::textColourOffId, red);
+    deleteButton.setColour (juce::TextButton::buttonColourId, palette::button);
+    deleteButton.setColour (juce::TextButton::textColourOffId, palette::red);
     deleteButton.onClick = [this]
     { onDeleteButtonClicked(); };
     addAndMakeVisible (deleteButton);
 
-    saveButton.setColour (juce::TextButton::buttonColourId, accent);
+    saveButton.setColour (juce::TextButton::buttonColourId, palette::accent);
     saveButton.setColour (juce::TextButton::textColourOffId, juce::Colours::black);
     TunerLookAndFeel::giveSolidFill (saveButton);
     saveButton.onClick = [this]
@@ -112,7 +107,7 @@ CustomTuningEditor::~CustomTuningEditor() = default;
 
 void CustomTuningEditor::styleColumnHeader (juce::Label& label, juce::Justification justification)
 {
-    label.setColour (juce::Label::textColourId, accent);
+    label.setColour (juce::Label::textColourId, palette::accent);
     label.setFont (juce::Font (FontOptions (11.0f).withStyle ("Bold")));
     label.setJustificationType (justification);
 }
@@ -153,7 +148,7 @@ void CustomTuningEditor::addRow (int rowIndex, int rowCount, int midiNote)
     auto row = std::make_unique<RowControls>();
 
     row->stringLabel.setText (stringLabelText (rowIndex, rowCount), juce::dontSendNotification);
-    row->stringLabel.setColour (juce::Label::textColourId, light);
+    row->stringLabel.setColour (juce::Label::textColourId, palette::light);
     row->stringLabel.setFont (juce::Font (FontOptions (13.0f)));
     addAndMakeVisible (row->stringLabel);
 
@@ -172,7 +167,7 @@ void CustomTuningEditor::addRow (int rowIndex, int rowCount, int midiNote)
     addAndMakeVisible (row->noteBox);
     addAndMakeVisible (row->octaveBox);
 
-    row->freqLabel.setColour (juce::Label::textColourId, grey);
+    row->freqLabel.setColour (juce::Label::textColourId, palette::grey);
     row->freqLabel.setFont (juce::Font (FontOptions ("Menlo", "Regular", 13.0f)));
     row->freqLabel.setJustificationType (juce::Justification::centredRight);
     addAndMakeVisible (row->freqLabel);
@@ -205,12 +200,12 @@ void CustomTuningEditor::paint (juce::Graphics& g)
     g.setColour (panelFill);
     g.fillRoundedRectangle (bounds, cornerSize);
 
-    g.setColour (accent);
+    g.setColour (palette::accent);
     g.drawRoundedRectangle (bounds.reduced (0.5f), cornerSize, 2.0f);
 
     const auto subtitle = juce::String (instrument == 0 ? "GUITAR" : "BASS") + "   " + juce::String (numStrings)
                           + "-STRING";
-    g.setColour (grey);
+    g.setColour (palette::grey);
     g.setFont (juce::Font (FontOptions (12.0f).withStyle ("Bold")));
     g.drawText (subtitle, 16, 80, juce::jmax (0, getWidth() - 32), 16, juce::Justification::centred, true);
 }

@@ -2,6 +2,7 @@
 
 #include "tunings/Pitch.h"
 #include "ui/FontOptionsCompat.h"
+#include "ui/Palette.h"
 
 #include <cmath>
 #include <locale>
@@ -12,13 +13,6 @@ namespace
 {
 const juce::Colour gradientTop { 0xFF2C2C30 };
 const juce::Colour gradientBottom { 0xFF141416 };
-const juce::Colour headerColour { 0xFF0F0F13 };
-const juce::Colour ruleColour { 0xFF1C1C22 };
-const juce::Colour accent { 0xFFE07B1F };
-const juce::Colour red { 0xFFE04030 };
-const juce::Colour green { 0xFF50E070 };
-const juce::Colour grey { 0xFF5E5E68 };
-const juce::Colour buttonColour { 0xFF1C1C24 };
 
 constexpr int editorWidth = 920;
 constexpr int editorHeight = 500;
@@ -119,7 +113,7 @@ KorvelundEditor::KorvelundEditor (KorvelundProcessor& p)
 
     addAndMakeVisible (a4Label);
     a4Label.setText ("A4", juce::dontSendNotification);
-    a4Label.setColour (juce::Label::textColourId, grey);
+    a4Label.setColour (juce::Label::textColourId, palette::grey);
     a4Label.setFont (juce::Font (FontOptions (12.0f).withStyle ("Bold")));
     a4Label.setJustificationType (juce::Justification::centredRight);
 
@@ -136,15 +130,15 @@ KorvelundEditor::KorvelundEditor (KorvelundProcessor& p)
     { onA4Changed(); };
 
     addAndMakeVisible (detectButton);
-    detectButton.setColour (juce::TextButton::buttonColourId, buttonColour);
-    detectButton.setColour (juce::TextButton::textColourOffId, accent);
+    detectButton.setColour (juce::TextButton::buttonColourId, palette::button);
+    detectButton.setColour (juce::TextButton::textColourOffId, palette::accent);
     detectButton.onClick = [this]
     { onDetectButtonClicked(); };
 
     addAndMakeVisible (selfTestButton);
     selfTestButton.setButtonText ("SELF-TEST");
-    selfTestButton.setColour (juce::TextButton::buttonColourId, buttonColour);
-    selfTestButton.setColour (juce::TextButton::textColourOffId, grey);
+    selfTestButton.setColour (juce::TextButton::buttonColourId, palette::button);
+    selfTestButton.setColour (juce::TextButton::textColourOffId, palette::grey);
     selfTestButton.setTooltip ("Run offline accuracy test against pure sine waves");
     selfTestButton.onClick = [this]
     { onSelfTestButtonClicked(); };
@@ -154,15 +148,15 @@ KorvelundEditor::KorvelundEditor (KorvelundProcessor& p)
     { onSelfTestPanelClosed(); };
 
     addChildComponent (editButton);
-    editButton.setColour (juce::TextButton::buttonColourId, buttonColour);
-    editButton.setColour (juce::TextButton::textColourOffId, accent);
+    editButton.setColour (juce::TextButton::buttonColourId, palette::button);
+    editButton.setColour (juce::TextButton::textColourOffId, palette::accent);
     editButton.setTooltip ("Edit this custom tuning");
     editButton.onClick = [this]
     { onEditButtonClicked(); };
 
     addChildComponent (deleteButton);
-    deleteButton.setColour (juce::TextButton::buttonColourId, buttonColour);
-    deleteButton.setColour (juce::TextButton::textColourOffId, red);
+    deleteButton.setColour (juce::TextButton::buttonColourId, palette::button);
+    deleteButton.setColour (juce::TextButton::textColourOffId, palette::red);
     deleteButton.setTooltip ("Delete this custom tuning");
     deleteButton.onClick = [this]
     { onDeleteButtonClicked(); };
@@ -207,10 +201,10 @@ void KorvelundEditor::paint (juce::Graphics& g)
     g.setGradientFill (juce::ColourGradient (gradientTop, width / 2.0f, 0.0f, gradientBottom, width / 2.0f, height, false));
     g.fillAll();
 
-    g.setColour (headerColour);
+    g.setColour (palette::header);
     g.fillRect (0, 0, getWidth(), juce::jmin (getHeight(), headerHeight));
 
-    g.setColour (ruleColour);
+    g.setColour (palette::rule);
     g.drawHorizontalLine (headerHeight, 0.0f, width);
 
     paintTitle (g);
@@ -230,7 +224,7 @@ void KorvelundEditor::paintTitle (juce::Graphics& g) const
 
     for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
     {
-        g.setColour (i < 4 ? accent : juce::Colours::white);
+        g.setColour (i < 4 ? palette::accent : juce::Colours::white);
         glyphs.getGlyph (i).draw (g);
     }
 }
@@ -288,15 +282,15 @@ void KorvelundEditor::updateDetectButtonLabel()
     {
         case Idle:
             detectButton.setButtonText ("DETECT TUNING");
-            detectButton.setColour (juce::TextButton::textColourOffId, accent);
+            detectButton.setColour (juce::TextButton::textColourOffId, palette::accent);
             break;
         case Detecting:
             detectButton.setButtonText ("CANCEL");
-            detectButton.setColour (juce::TextButton::textColourOffId, red);
+            detectButton.setColour (juce::TextButton::textColourOffId, palette::red);
             break;
         case MatchApplied:
             detectButton.setButtonText ("UNDO");
-            detectButton.setColour (juce::TextButton::textColourOffId, green);
+            detectButton.setColour (juce::TextButton::textColourOffId, palette::green);
             break;
         default:
             break;

@@ -2,6 +2,7 @@
 
 #include "ui/FontOptionsCompat.h"
 #include "ui/NumberText.h"
+#include "ui/Palette.h"
 #include "ui/TunerLookAndFeel.h"
 
 #include <algorithm>
@@ -9,13 +10,7 @@
 
 namespace
 {
-const juce::Colour panelFill { 0xF50B0B0E };
-const juce::Colour accent { 0xFFE07B1F };
-const juce::Colour green { 0xFF50E070 };
-const juce::Colour red { 0xFFE04030 };
-const juce::Colour grey { 0xFF5E5E68 };
-const juce::Colour light { 0xFFC9C9D2 };
-const juce::Colour rule { 0xFF1C1C22 };
+const juce::Colour panelFill = palette::panel.withAlpha ((juce::uint8) 0xF5);
 
 constexpr float margin = 20.0f;
 constexpr float maxRowHeight = 24.0f;
@@ -47,8 +42,8 @@ std::array<juce::String, 5> cellTextsOf (const SelfTest::Result& result)
 
 std::array<juce::Colour, 5> cellColoursOf (const SelfTest::Result& result)
 {
-    const auto outcome = result.passed ? green : red;
-    return { juce::Colours::white, light, light, outcome, outcome };
+    const auto outcome = result.passed ? palette::green : palette::red;
+    return { juce::Colours::white, palette::light, palette::light, outcome, outcome };
 }
 } // namespace
 
@@ -56,7 +51,7 @@ SelfTestPanel::SelfTestPanel()
 {
     setOpaque (false);
     addAndMakeVisible (closeButton);
-    closeButton.setColour (juce::TextButton::buttonColourId, accent);
+    closeButton.setColour (juce::TextButton::buttonColourId, palette::accent);
     closeButton.setColour (juce::TextButton::textColourOffId, juce::Colours::black);
     TunerLookAndFeel::giveSolidFill (closeButton);
     closeButton.onClick = [this]
@@ -100,7 +95,7 @@ void SelfTestPanel::paint (juce::Graphics& g)
 {
     const auto bounds = getLocalBounds().toFloat();
     constexpr auto cornerSize = 10.0f;
-    const auto runColour = summary.allPassed ? green : red;
+    const auto runColour = summary.allPassed ? palette::green : palette::red;
 
     g.setColour (panelFill);
     g.fillRoundedRectangle (bounds, cornerSize);
@@ -111,7 +106,7 @@ void SelfTestPanel::paint (juce::Graphics& g)
     const auto areaWidth = area.getWidth();
     const auto columns = columnsOf (area);
 
-    g.setColour (accent);
+    g.setColour (palette::accent);
     g.setFont (juce::Font (FontOptions (18.0f).withStyle ("Bold")));
     g.drawText ("SELF-TEST RESULTS", area.removeFromTop (28.0f), juce::Justification::centred, true);
     area.removeFromTop (4.0f);
@@ -127,7 +122,7 @@ void SelfTestPanel::paint (juce::Graphics& g)
 
     if (areaWidth > 0.0f)
     {
-        g.setColour (rule);
+        g.setColour (palette::rule);
         g.drawHorizontalLine ((int) area.getY(), margin, margin + areaWidth);
     }
 
@@ -163,7 +158,7 @@ void SelfTestPanel::placeCloseButton (juce::Rectangle<float> strip, float areaWi
 
 void SelfTestPanel::paintHeadings (juce::Graphics& g, juce::Rectangle<float> strip, const Columns& columns)
 {
-    g.setColour (grey);
+    g.setColour (palette::grey);
     g.setFont (juce::Font (FontOptions (11.0f).withStyle ("Bold")));
 
     for (size_t i = 0; i < columns.size(); ++i)

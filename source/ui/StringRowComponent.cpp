@@ -2,16 +2,14 @@
 
 #include "tunings/TuningDatabase.h"
 #include "ui/FontOptionsCompat.h"
+#include "ui/Palette.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-const juce::Colour accent { 0xFFE07B1F };
-const juce::Colour green { 0xFF50E070 };
 const juce::Colour lightGreen { 0xFF73E68C };
-const juce::Colour grey { 0xFF5E5E68 };
 
 constexpr int tickMs = 33;
 constexpr float activeRate = 0.18f;
@@ -152,7 +150,7 @@ void StringRowComponent::paintCells (juce::Graphics& g) const
             // Height 34 with corner size 17 makes both ends of the pill semicircular.
             const juce::Rectangle<float> pill (cellX + cellWidth * 0.5f - pillWidth * 0.5f, centreY - 17.0f, pillWidth, 34.0f);
             const auto strength = std::max (state.tunedGlow, state.activeLevel);
-            const auto base = glowing ? green : accent;
+            const auto base = glowing ? palette::green : palette::accent;
 
             g.setColour (base.withAlpha (strength * 0.16f));
             g.fillRoundedRectangle (pill, 17.0f);
@@ -160,11 +158,11 @@ void StringRowComponent::paintCells (juce::Graphics& g) const
             g.drawRoundedRectangle (pill, 17.0f, 1.4f);
         }
 
-        g.setColour (glowing ? lightGreen : (lit ? accent : grey));
+        g.setColour (glowing ? lightGreen : (lit ? palette::accent : palette::grey));
         g.setFont (boldFont (19.0f));
         g.drawText (state.noteName, juce::Rectangle<float> (cellX, centreY - 12.0f, cellWidth, 24.0f), juce::Justification::centred, true);
 
-        g.setColour (grey.withAlpha (lit ? 0.9f : 0.45f));
+        g.setColour (palette::grey.withAlpha (lit ? 0.9f : 0.45f));
         g.setFont (boldFont (10.0f));
         g.drawText (juce::String (state.stringNumber),
                     juce::Rectangle<float> (cellX, 2.0f, cellWidth, 13.0f),

@@ -3,23 +3,19 @@
 #include "tunings/Tuning.h"
 #include "ui/FontOptionsCompat.h"
 #include "ui/NumberText.h"
+#include "ui/Palette.h"
 
 #include <cmath>
 
 namespace
 {
-const juce::Colour accent { 0xFFE07B1F };
-const juce::Colour green { 0xFF50E070 };
-const juce::Colour amber { 0xFFF0C020 };
-const juce::Colour red { 0xFFE04030 };
-const juce::Colour grey { 0xFF5E5E68 };
 const juce::Colour octaveColour { 0xFF6A6A76 };
 const juce::Colour trackColour { 0xFF17171C };
-const juce::Colour tickColour { 0x995E5E68 };
-const juce::Colour zoneEdgeColour { 0x8C5E5E68 };
-const juce::Colour overlayBackdrop { 0xE00B0B0E };
-const juce::Colour capturedHalo { 0x5950E070 };
-const juce::Colour bannerFill { 0xF50F0F13 };
+const juce::Colour tickColour = palette::grey.withAlpha ((juce::uint8) 0x99);
+const juce::Colour zoneEdgeColour = palette::grey.withAlpha ((juce::uint8) 0x8C);
+const juce::Colour overlayBackdrop = palette::panel.withAlpha ((juce::uint8) 0xE0);
+const juce::Colour capturedHalo = palette::green.withAlpha ((juce::uint8) 0x59);
+const juce::Colour bannerFill = palette::header.withAlpha ((juce::uint8) 0xF5);
 
 constexpr int tickMs = 16;
 constexpr float twoPi = juce::MathConstants<float>::twoPi;
@@ -68,9 +64,9 @@ int octaveOf (int midiNote)
 juce::Colour colourOfOffset (float absoluteCents)
 {
     if (absoluteCents <= 5.0f)
-        return green;
+        return palette::green;
 
-    return absoluteCents <= 15.0f ? amber : red;
+    return absoluteCents <= 15.0f ? palette::amber : palette::red;
 }
 
 juce::Font plainFont (float height)
@@ -443,7 +439,7 @@ void TunerDisplay::drawSideArrow (juce::Graphics& g,
                                   float pulse)
 {
     const auto inner = column.reduced (8.0f, 24.0f);
-    g.setColour (lit ? withAlphaLimited (accent, 0.72f + 0.28f * pulse) : grey.withAlpha (0.2f));
+    g.setColour (lit ? withAlphaLimited (palette::accent, 0.72f + 0.28f * pulse) : palette::grey.withAlpha (0.2f));
 
     const auto labelBox = inner.withHeight (juce::jmin (26.0f, inner.getHeight()));
     g.setFont (boldFont (11.0f));
@@ -477,7 +473,7 @@ void TunerDisplay::paintNote (juce::Graphics& g, juce::Rectangle<float> noteBand
     const auto nameX = noteBand.getCentreX() - (nameWidth + gap + octaveWidth) / 2.0f;
     const auto nameHeight = juce::jmax (noteBand.getHeight() - 44.0f, 0.0f);
 
-    g.setColour (isInTune() ? green : (hasPitch ? juce::Colours::white : grey));
+    g.setColour (isInTune() ? palette::green : (hasPitch ? juce::Colours::white : palette::grey));
     g.setFont (nameFont);
     drawCentred (g, noteName, { nameX, noteBand.getY(), nameWidth, nameHeight });
 
@@ -494,7 +490,7 @@ void TunerDisplay::paintNote (juce::Graphics& g, juce::Rectangle<float> noteBand
 
 void TunerDisplay::paintCentsText (juce::Graphics& g, juce::Rectangle<float> noteBand) const
 {
-    g.setColour (isInTune() ? green : colourOfOffset (std::abs (centsOff)));
+    g.setColour (isInTune() ? palette::green : colourOfOffset (std::abs (centsOff)));
     g.setFont (boldFont (20.0f));
     drawCentred (g, centsText (semitoneOff, centsOff), { noteBand.getX(), noteBand.getBottom() - 32.0f, noteBand.getWidth(), 28.0f });
 }
@@ -515,18 +511,18 @@ void TunerDisplay::paintMeterScale (juce::Graphics& g, const MeterScale& scale)
     const struct
     {
         float from, to;
-        juce::uint32 argb;
+        juce::Colour colour;
     } zones[] = {
-        { -50.0f, -10.0f, 0x29E04030 },
-        { -10.0f, -1.0f, 0x29F0C020 },
-        { -1.0f, 1.0f, 0x4750E070 },
-        { 1.0f, 10.0f, 0x29F0C020 },
-        { 10.0f, 50.0f, 0x29E04030 },
+        { -50.0f, -10.0f, palette::red.withAlpha ((juce::uint8) 0x29) },
+        { -10.0f, -1.0f, palette::amber.withAlpha ((juce::uint8) 0x29) },
+        { -1.0f, 1.0f, palette::green.withAlpha ((juce::uint8) 0x47) },
+        { 1.0f, 10.0f, palette::amber.withAlpha ((juce::uint8) 0x29) },
+        { 10.0f, 50.0f, palette::red.withAlpha ((juce::uint8) 0x29) },
     };
 
     for (const auto& zone : zones)
     {
-        g.setColour (juce::Colour (zone.argb));
+        g.setColour (zone.colour);
         g.fillRect (juce::Rectangle<float>::leftTopRightBottom (pos (zone.from), y0, pos (zone.to), y0 + 10.0f));
     }
 
@@ -549,7 +545,7 @@ void TunerDisplay::paintMeterScale (juce::Graphics& g, const MeterScale& scale)
 
 void TunerDisplay::paintMeterLabels (juce::Graphics& g, const MeterScale& scale)
 {
-    g.setColour (grey);
+    g.setColour (palette::grey);
     g.setFont (boldFont (10.0f));
     g.drawText ("FLAT", juce::Rectangle<float> (scale.x0, scale.y0 + 20.0f, 70.0f, 14.0f), juce::Justification::centredLeft, true);
     g.drawText ("SHARP",
@@ -568,14 +564,14 @@ void TunerDisplay::paintNeedle (juce::Graphics& g, const MeterScale& scale) cons
     const auto x = scale.positionOf (cents);
     const auto y0 = scale.y0;
 
-    g.setColour (withAlphaLimited (hasPitch ? colourOfOffset (std::abs (cents)) : grey, presence));
+    g.setColour (withAlphaLimited (hasPitch ? colourOfOffset (std::abs (cents)) : palette::grey, presence));
     g.fillRect (x - 1.5f, y0 - 10.0f, 3.0f, 30.0f);
     g.fillPath (triangle ({ x - 6.0f, y0 - 21.0f }, { x + 6.0f, y0 - 21.0f }, { x, y0 - 11.0f }));
 }
 
 void TunerDisplay::paintRows (juce::Graphics& g, juce::Rectangle<float> rows) const
 {
-    g.setColour (grey);
+    g.setColour (palette::grey);
     g.setFont (plainFont (13.0f));
 
     if (hasPitch && stringIndex >= 0)
@@ -585,7 +581,7 @@ void TunerDisplay::paintRows (juce::Graphics& g, juce::Rectangle<float> rows) co
         return;
     }
 
-    g.setColour (withAlphaLimited (grey, 0.6f + 0.2f * pulse()));
+    g.setColour (withAlphaLimited (palette::grey, 0.6f + 0.2f * pulse()));
     g.setFont (plainFont (14.0f));
     drawCentred (g, "Play a string...", rows.removeFromTop (24.0f));
 }
@@ -597,9 +593,9 @@ void TunerDisplay::paintLamp (juce::Graphics& g, juce::Rectangle<float> inset) c
 
     const juce::Rectangle<float> core (inset.getRight() - 20.0f, 24.0f, 9.0f, 9.0f);
 
-    g.setColour (withAlphaLimited (green, 0.25f * inTuneGlow));
+    g.setColour (withAlphaLimited (palette::green, 0.25f * inTuneGlow));
     g.fillEllipse (core.expanded (5.0f * inTuneGlow));
-    g.setColour (withAlphaLimited (green, inTuneGlow));
+    g.setColour (withAlphaLimited (palette::green, inTuneGlow));
     g.fillEllipse (core);
 }
 
@@ -609,12 +605,12 @@ void TunerDisplay::paintDetectionOverlay (juce::Graphics& g, juce::Rectangle<flo
 
     g.setColour (overlayBackdrop);
     g.fillRoundedRectangle (inset, cornerSize);
-    g.setColour (accent);
+    g.setColour (palette::accent);
     g.drawRoundedRectangle (inset.reduced (0.5f), cornerSize, 2.0f);
 
     auto box = inset.reduced (24.0f);
 
-    g.setColour (accent);
+    g.setColour (palette::accent);
     g.setFont (boldFont (18.0f));
     drawCentred (g, "DETECTING TUNING", box.removeFromTop (32.0f));
 
@@ -624,11 +620,11 @@ void TunerDisplay::paintDetectionOverlay (juce::Graphics& g, juce::Rectangle<flo
 
     paintDetectionCircles (g, box.removeFromTop (60.0f));
 
-    g.setColour (accent);
+    g.setColour (palette::accent);
     g.setFont (boldFont (28.0f));
     drawCentred (g, countText (detectedCount, detectTotal), box.removeFromTop (40.0f));
 
-    g.setColour (grey);
+    g.setColour (palette::grey);
     g.setFont (plainFont (12.0f));
     drawCentred (g,
                  juce::String (juce::CharPointer_UTF8 ("\xe2\x86\x91 Wait for each string to ring out, then move on")),
@@ -659,12 +655,12 @@ void TunerDisplay::paintDetectionCircles (juce::Graphics& g, juce::Rectangle<flo
         {
             g.setColour (capturedHalo);
             g.fillEllipse (left - 4.0f, top - 4.0f, cell + 8.0f, cell + 8.0f);
-            g.setColour (green);
+            g.setColour (palette::green);
             g.fillEllipse (left, top, cell, cell);
         }
         else
         {
-            g.setColour (grey);
+            g.setColour (palette::grey);
             g.drawEllipse (left + 1.0f, top + 1.0f, cell - 2.0f, cell - 2.0f, 2.0f);
         }
     }
@@ -674,7 +670,7 @@ void TunerDisplay::paintBanner (juce::Graphics& g, juce::Rectangle<float> inset)
 {
     constexpr float cornerSize = 12.0f;
     const auto box = inset.reduced (40.0f, 0.3f * inset.getHeight());
-    const auto bannerAccent = bannerConfidence > 0.6f ? green : amber;
+    const auto bannerAccent = bannerConfidence > 0.6f ? palette::green : palette::amber;
 
     g.setColour (bannerFill);
     g.fillRoundedRectangle (box, cornerSize);
@@ -690,7 +686,7 @@ void TunerDisplay::paintBanner (juce::Graphics& g, juce::Rectangle<float> inset)
     g.setFont (boldFont (32.0f));
     drawCentred (g, bannerText, inner.removeFromTop (44.0f));
 
-    g.setColour (grey);
+    g.setColour (palette::grey);
     g.setFont (plainFont (13.0f));
     drawCentred (g, confidenceText (bannerConfidence), inner.removeFromTop (20.0f));
 }

@@ -1,14 +1,10 @@
 #include "ui/TunerLookAndFeel.h"
 
 #include "ui/FontOptionsCompat.h"
+#include "ui/Palette.h"
 
 namespace
 {
-const juce::Colour accent { 0xFFE07B1F };
-const juce::Colour grey { 0xFF5E5E68 };
-const juce::Colour light { 0xFFC9C9D2 };
-const juce::Colour popup { 0xFF121217 };
-
 const juce::Identifier solidFillProperty { "solidFill" };
 
 juce::Rectangle<float> buttonFillArea (const juce::Button& button)
@@ -39,22 +35,22 @@ TunerLookAndFeel::TunerLookAndFeel()
     const auto transparent = juce::Colours::transparentBlack;
 
     setColour (juce::ComboBox::backgroundColourId, transparent);
-    setColour (juce::ComboBox::textColourId, grey);
-    setColour (juce::ComboBox::arrowColourId, grey);
+    setColour (juce::ComboBox::textColourId, palette::grey);
+    setColour (juce::ComboBox::arrowColourId, palette::grey);
     setColour (juce::ComboBox::outlineColourId, transparent);
     setColour (juce::ComboBox::focusedOutlineColourId, transparent);
-    setColour (juce::PopupMenu::backgroundColourId, popup);
-    setColour (juce::PopupMenu::textColourId, light);
-    setColour (juce::PopupMenu::highlightedBackgroundColourId, accent);
+    setColour (juce::PopupMenu::backgroundColourId, palette::popup);
+    setColour (juce::PopupMenu::textColourId, palette::light);
+    setColour (juce::PopupMenu::highlightedBackgroundColourId, palette::accent);
     setColour (juce::PopupMenu::highlightedTextColourId, juce::Colours::black);
     setColour (juce::Slider::textBoxBackgroundColourId, transparent);
     setColour (juce::Slider::textBoxOutlineColourId, transparent);
-    setColour (juce::Slider::textBoxTextColourId, light);
+    setColour (juce::Slider::textBoxTextColourId, palette::light);
     setColour (juce::TextButton::buttonColourId, transparent);
     setColour (juce::TextButton::buttonOnColourId, transparent);
-    setColour (juce::TextButton::textColourOffId, grey);
-    setColour (juce::TextButton::textColourOnId, accent);
-    setColour (juce::Label::textColourId, grey);
+    setColour (juce::TextButton::textColourOffId, palette::grey);
+    setColour (juce::TextButton::textColourOnId, palette::accent);
+    setColour (juce::Label::textColourId, palette::grey);
 }
 
 TunerLookAndFeel::~TunerLookAndFeel() = default;
@@ -87,7 +83,7 @@ void TunerLookAndFeel::drawButtonBackground (juce::Graphics& g,
     if (! shouldDrawButtonAsHighlighted && ! shouldDrawButtonAsDown)
         return;
 
-    g.setColour (accent.withAlpha ((juce::uint8) (shouldDrawButtonAsDown ? 0x29 : 0x14)));
+    g.setColour (palette::accent.withAlpha ((juce::uint8) (shouldDrawButtonAsDown ? 0x29 : 0x14)));
     g.fillRoundedRectangle (buttonFillArea (button), cornerSize);
 }
 
@@ -114,7 +110,7 @@ void TunerLookAndFeel::drawComboBox (juce::Graphics& g,
                                        (float) juce::jmax (0, columnWidth - 10),
                                        (float) juce::jmax (0, height - 10));
 
-    g.setColour (lit ? accent : grey);
+    g.setColour (lit ? palette::accent : palette::grey);
     g.strokePath (chevronAround (zone.getCentre()), juce::PathStrokeType (1.4f));
 }
 

@@ -4,7 +4,7 @@
 
 /** The editor's dark, flat look: a fixed colour table, buttons without a fill of their own (only a faint
     accent tint under the pointer or while pressed), drop-down lists drawn as text with a small chevron,
-    and fixed fonts for drop-down lists and their menus. The views paint the same palette directly. */
+    and fixed fonts for drop-down lists and their menus. Its colours come from the palette the views paint with. */
 class TunerLookAndFeel : public juce::LookAndFeel_V4
 {
 public:

@@ -36,15 +36,6 @@ struct EditorUnderTest
 
 namespace editorChecks
 {
-/** The palette as the editor paints it. */
-inline const juce::Colour accent { 0xFFE07B1F };
-inline const juce::Colour red { 0xFFE04030 };
-inline const juce::Colour green { 0xFF50E070 };
-inline const juce::Colour grey { 0xFF5E5E68 };
-inline const juce::Colour header { 0xFF0F0F13 };
-inline const juce::Colour rule { 0xFF1C1C22 };
-inline const juce::Colour buttonColour { 0xFF1C1C24 };
-
 /** Every entry of a box's menu in order: "id text" for items, "---" for separators, "[text]" for headings. */
 inline juce::StringArray describeItems (juce::ComboBox& box)
 {

@@ -1,6 +1,7 @@
 #include "Rendering.h"
 #include "ui/CustomTuningEditor.h"
 #include "ui/FontOptionsCompat.h"
+#include "ui/Palette.h"
 #include "ui/TunerLookAndFeel.h"
 
 #include <gtest/gtest.h>
@@ -9,11 +10,6 @@
 
 namespace
 {
-const juce::Colour accent { 0xFFE07B1F };
-const juce::Colour grey { 0xFF5E5E68 };
-const juce::Colour light { 0xFFC9C9D2 };
-const juce::Colour red { 0xFFE04030 };
-
 const std::vector<int> standardGuitar { 40, 45, 50, 55, 59, 64 };
 
 struct RowTexts
@@ -88,13 +84,13 @@ TEST_F (CustomTuningEditorTest, BuildsItsFixedControls)
     EXPECT_FALSE (panel.isOpaque());
 
     EXPECT_EQ (panel.titleLabel.getText(), "CUSTOM TUNING");
-    EXPECT_EQ (panel.titleLabel.findColour (juce::Label::textColourId), accent);
+    EXPECT_EQ (panel.titleLabel.findColour (juce::Label::textColourId), palette::accent);
     EXPECT_FLOAT_EQ (panel.titleLabel.getFont().getHeight(), 20.0f);
     EXPECT_TRUE (panel.titleLabel.getFont().isBold());
     EXPECT_EQ (panel.titleLabel.getJustificationType(), juce::Justification::centred);
 
     EXPECT_EQ (panel.nameLabel.getText(), "Name");
-    EXPECT_EQ (panel.nameLabel.findColour (juce::Label::textColourId), grey);
+    EXPECT_EQ (panel.nameLabel.findColour (juce::Label::textColourId), palette::grey);
     EXPECT_FLOAT_EQ (panel.nameLabel.getFont().getHeight(), 13.0f);
     EXPECT_TRUE (panel.nameLabel.getFont().isBold());
     EXPECT_EQ (panel.nameLabel.getJustificationType(), juce::Justification::centredLeft);
@@ -104,10 +100,10 @@ TEST_F (CustomTuningEditorTest, BuildsItsFixedControls)
     EXPECT_FALSE (panel.nameEditor.isMultiLine());
     EXPECT_FLOAT_EQ (panel.nameEditor.getFont().getHeight(), 15.0f);
     EXPECT_FALSE (panel.nameEditor.getFont().isBold());
-    EXPECT_EQ (panel.nameEditor.findColour (juce::TextEditor::backgroundColourId).getARGB(), 0xFF1C1C24u);
+    EXPECT_EQ (panel.nameEditor.findColour (juce::TextEditor::backgroundColourId).getARGB(), palette::button.getARGB());
     EXPECT_EQ (panel.nameEditor.findColour (juce::TextEditor::textColourId).getARGB(), 0xFFFFFFFFu);
-    EXPECT_EQ (panel.nameEditor.findColour (juce::TextEditor::outlineColourId).getARGB(), 0xFF1C1C22u);
-    EXPECT_EQ (panel.nameEditor.findColour (juce::TextEditor::focusedOutlineColourId), accent);
+    EXPECT_EQ (panel.nameEditor.findColour (juce::TextEditor::outlineColourId).getARGB(), palette::rule.getARGB());
+    EXPECT_EQ (panel.nameEditor.findColour (juce::TextEditor::focusedOutlineColourId), palette::accent);
 
     const struct
     {
@@ -123,7 +119,7 @@ TEST_F (CustomTuningEditorTest, BuildsItsFixedControls)
     for (const auto& h : headers)
     {
         EXPECT_EQ (h.label.getText(), h.text);
-        EXPECT_EQ (h.label.findColour (juce::Label::textColourId), accent);
+        EXPECT_EQ (h.label.findColour (juce::Label::textColourId), palette::accent);
         EXPECT_FLOAT_EQ (h.label.getFont().getHeight(), 11.0f);
         EXPECT_TRUE (h.label.getFont().isBold());
         EXPECT_EQ (h.label.getJustificationType(), h.justification);
@@ -136,9 +132,9 @@ TEST_F (CustomTuningEditorTest, BuildsItsFixedControls)
         juce::uint32 buttonColour, textColour;
         bool solidFill;
     } buttons[] = {
-        { panel.saveButton, "SAVE", 0xFFE07B1F, 0xFF000000, true },
-        { panel.cancelButton, "CANCEL", 0xFF1C1C24, 0xFF5E5E68, false },
-        { panel.deleteButton, "DELETE", 0xFF1C1C24, 0xFFE04030, false },
+        { panel.saveButton, "SAVE", palette::accent.getARGB(), 0xFF000000, true },
+        { panel.cancelButton, "CANCEL", palette::button.getARGB(), palette::grey.getARGB(), false },
+        { panel.deleteButton, "DELETE", palette::button.getARGB(), palette::red.getARGB(), false },
     };
 
     for (const auto& b : buttons)
@@ -179,11 +175,11 @@ TEST_F (CustomTuningEditorTest, RowsStyleTheirControls)
     open (false, {}, 2, { 40, 45 });
     const auto& row = *panel.rows.front();
 
-    EXPECT_EQ (row.stringLabel.findColour (juce::Label::textColourId), light);
+    EXPECT_EQ (row.stringLabel.findColour (juce::Label::textColourId), palette::light);
     EXPECT_FLOAT_EQ (row.stringLabel.getFont().getHeight(), 13.0f);
     EXPECT_FALSE (row.stringLabel.getFont().isBold());
 
-    EXPECT_EQ (row.freqLabel.findColour (juce::Label::textColourId), grey);
+    EXPECT_EQ (row.freqLabel.findColour (juce::Label::textColourId), palette::grey);
     EXPECT_FLOAT_EQ (row.freqLabel.getFont().getHeight(), 13.0f);
     EXPECT_EQ (row.freqLabel.getJustificationType(), juce::Justification::centredRight);
     EXPECT_EQ (row.freqLabel.getFont().getTypefacePtr()->getName(),
@@ -471,15 +467,15 @@ TEST_F (CustomTuningEditorTest, PaintsFillFrameAndSubtitle)
         const auto background = panelBackground (image);
         SCOPED_TRACE (c.subtitle);
 
-        EXPECT_TRUE (rendering::isNear (background, juce::Colours::black.overlaidWith (juce::Colour (0xF00B0B0E)), 1));
-        EXPECT_TRUE (rendering::isNear (image.getPixelAt (440, 0), accent, 40));
-        EXPECT_TRUE (rendering::isNear (image.getPixelAt (0, 214), accent, 40));
-        EXPECT_TRUE (rendering::isNear (image.getPixelAt (879, 214), accent, 40));
-        EXPECT_TRUE (rendering::isNear (image.getPixelAt (440, 427), accent, 40));
+        EXPECT_TRUE (rendering::isNear (background, juce::Colours::black.overlaidWith (palette::panel.withAlpha ((juce::uint8) 0xF0)), 1));
+        EXPECT_TRUE (rendering::isNear (image.getPixelAt (440, 0), palette::accent, 40));
+        EXPECT_TRUE (rendering::isNear (image.getPixelAt (0, 214), palette::accent, 40));
+        EXPECT_TRUE (rendering::isNear (image.getPixelAt (879, 214), palette::accent, 40));
+        EXPECT_TRUE (rendering::isNear (image.getPixelAt (440, 427), palette::accent, 40));
         EXPECT_TRUE (rendering::isNear (image.getPixelAt (0, 0), juce::Colours::black, 2)) << "corners are rounded";
 
         EXPECT_EQ (rendering::pixelsDifferingFromText (
-                       image, { 16, 80, 848, 16 }, c.subtitle, subtitleFont, grey, background, juce::Justification::centred),
+                       image, { 16, 80, 848, 16 }, c.subtitle, subtitleFont, palette::grey, background, juce::Justification::centred),
                    0);
     }
 }
@@ -491,13 +487,13 @@ TEST_F (CustomTuningEditorTest, SaveShowsItsBlackLabelOnAnAccentFill)
     const auto background = panelBackground (image);
 
     const auto saveArea = panel.saveButton.getBounds().reduced (2);
-    EXPECT_GT (rendering::countPixelsNear (image, saveArea, accent, 2), saveArea.getWidth() * saveArea.getHeight() * 3 / 4);
+    EXPECT_GT (rendering::countPixelsNear (image, saveArea, palette::accent, 2), saveArea.getWidth() * saveArea.getHeight() * 3 / 4);
     EXPECT_GT (rendering::countPixelsNear (image, saveArea, juce::Colours::black, 40), 20) << "the label";
 
     const auto cancel = panel.cancelButton.getBounds();
-    EXPECT_EQ (rendering::countPixelsNear (image, cancel, accent, 40), 0);
+    EXPECT_EQ (rendering::countPixelsNear (image, cancel, palette::accent, 40), 0);
     EXPECT_GT (rendering::countPixelsNear (image, cancel, background, 2), cancel.getWidth() * cancel.getHeight() * 3 / 4);
-    EXPECT_GT (rendering::countPixelsNear (image, cancel, grey, 24), 10) << "the label";
+    EXPECT_GT (rendering::countPixelsNear (image, cancel, palette::grey, 24), 10) << "the label";
 
-    EXPECT_GT (rendering::countPixelsNear (image, panel.deleteButton.getBounds(), red, 24), 10);
+    EXPECT_GT (rendering::countPixelsNear (image, panel.deleteButton.getBounds(), palette::red, 24), 10);
 }

@@ -1,6 +1,7 @@
 #include "CataloguePositions.h"
 #include "EditorUnderTest.h"
 #include "ProcessorDriving.h"
+#include "ui/Palette.h"
 
 #include <gtest/gtest.h>
 
@@ -116,11 +117,11 @@ TEST_F (EditorFlows, TheDetectButtonStartsAndCancelsACapture)
 {
     processor.numStrings = 7;
     open();
-    expectLabel ("DETECT TUNING", accent);
+    expectLabel ("DETECT TUNING", palette::accent);
 
     editor->onDetectButtonClicked();
     EXPECT_EQ (access->detectState(), KorvelundEditor::Detecting);
-    expectLabel ("CANCEL", red);
+    expectLabel ("CANCEL", palette::red);
     auto snapshot = processor.tuningDetector.getSnapshot();
     EXPECT_TRUE (snapshot.active);
     EXPECT_EQ (snapshot.targetStrings, 7);
@@ -132,7 +133,7 @@ TEST_F (EditorFlows, TheDetectButtonStartsAndCancelsACapture)
 
     editor->onDetectButtonClicked();
     EXPECT_EQ (access->detectState(), KorvelundEditor::Idle);
-    expectLabel ("DETECT TUNING", accent);
+    expectLabel ("DETECT TUNING", palette::accent);
     snapshot = processor.tuningDetector.getSnapshot();
     EXPECT_FALSE (snapshot.active);
     EXPECT_TRUE (snapshot.captured.empty());
@@ -149,7 +150,7 @@ TEST_F (EditorFlows, APluckedCaptureIsMatchedAppliedShownAndUndone)
     access->tick();
 
     EXPECT_EQ (access->detectState(), KorvelundEditor::MatchApplied);
-    expectLabel ("UNDO", green);
+    expectLabel ("UNDO", palette::green);
     EXPECT_EQ (processor.tuningIndex.load(), openGIndex);
     EXPECT_TRUE (processor.detectionApplied.load());
     EXPECT_EQ (access->tuningBox().getSelectedId(), openGIndex + 1);
@@ -174,7 +175,7 @@ TEST_F (EditorFlows, APluckedCaptureIsMatchedAppliedShownAndUndone)
     editor->onDetectButtonClicked();
 
     EXPECT_EQ (access->detectState(), KorvelundEditor::Idle);
-    expectLabel ("DETECT TUNING", accent);
+    expectLabel ("DETECT TUNING", palette::accent);
     EXPECT_EQ (describe (savedSession()), guitar6SessionWith (dropDIndex));
     EXPECT_FALSE (processor.detectionApplied.load());
     EXPECT_EQ (access->instrumentBox().getText(), "GUITAR");
@@ -281,7 +282,7 @@ TEST_F (EditorFlows, ACaptureOfTheWrongStringCountAppliesNothing)
     access->tick();
 
     EXPECT_EQ (access->detectState(), KorvelundEditor::Idle);
-    expectLabel ("DETECT TUNING", accent);
+    expectLabel ("DETECT TUNING", palette::accent);
     EXPECT_EQ (processor.tuningIndex.load(), 0);
     EXPECT_FALSE (processor.detectionApplied.load());
     EXPECT_FALSE (access->display().bannerActive);
@@ -299,7 +300,7 @@ TEST_F (EditorFlows, AReopenedWindowTakesUpTheCaptureThatRanWhileItWasClosed)
     EXPECT_TRUE (processor.tuningDetector.getSnapshot().active); // closing cancels nothing
     open();
     EXPECT_EQ (access->detectState(), KorvelundEditor::Detecting);
-    expectLabel ("CANCEL", red);
+    expectLabel ("CANCEL", palette::red);
 
     // Finished while the window was closed: the new window's first tick matches it.
     pluckByDetections (processor, { 50, 55, 59, 62 });
@@ -314,7 +315,7 @@ TEST_F (EditorFlows, AReopenedWindowTakesUpTheCaptureThatRanWhileItWasClosed)
     close();
     open();
     EXPECT_EQ (access->detectState(), KorvelundEditor::Idle);
-    expectLabel ("DETECT TUNING", accent);
+    expectLabel ("DETECT TUNING", palette::accent);
 }
 
 //==============================================================================
@@ -570,7 +571,7 @@ TEST_F (EditorFlows, ThePanelsPrimaryButtonIsFilledInTheAccentInsideTheEditor)
 
     const auto image = render();
     const auto save = panel().saveButton.getBounds() + panel().getPosition();
-    EXPECT_GT (rendering::countPixelsNear (image, save, accent), save.getWidth() * save.getHeight() / 2);
+    EXPECT_GT (rendering::countPixelsNear (image, save, palette::accent), save.getWidth() * save.getHeight() / 2);
     EXPECT_GT (rendering::countPixelsNear (image, save, juce::Colours::black), 10);
 }
 
@@ -756,7 +757,7 @@ TEST_F (EditorFlows, TheSelfTestShowsEighteenRowsOnTopAndCloses)
     }
 
     const auto close = panel.closeButton.getBounds() + origin;
-    EXPECT_GT (rendering::countPixelsNear (image, close, accent), close.getWidth() * close.getHeight() / 2);
+    EXPECT_GT (rendering::countPixelsNear (image, close, palette::accent), close.getWidth() * close.getHeight() / 2);
 
     // Running it changed nothing else: the capture goes on.
     EXPECT_EQ (access->detectState(), KorvelundEditor::Detecting);

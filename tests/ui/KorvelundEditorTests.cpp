@@ -2,6 +2,7 @@
 #include "EditorUnderTest.h"
 #include "ProcessorDriving.h"
 #include "ui/FontOptionsCompat.h"
+#include "ui/Palette.h"
 
 #include <gtest/gtest.h>
 
@@ -187,7 +188,7 @@ TEST_F (EditorFrame, ControlsCarryTheirTextsColoursAndTooltips)
     EXPECT_EQ (describeItems (a.instrumentBox()).joinIntoString (" | "), "1 GUITAR | 2 BASS");
 
     EXPECT_EQ (a.a4Label().getText(), "A4");
-    EXPECT_EQ (a.a4Label().findColour (juce::Label::textColourId), grey);
+    EXPECT_EQ (a.a4Label().findColour (juce::Label::textColourId), palette::grey);
     EXPECT_EQ (a.a4Label().getJustificationType(), juce::Justification::centredRight);
     EXPECT_EQ (a.a4Label().getFont().getHeight(), 12.0f);
     EXPECT_TRUE (a.a4Label().getFont().isBold());
@@ -203,20 +204,20 @@ TEST_F (EditorFrame, ControlsCarryTheirTextsColoursAndTooltips)
     EXPECT_EQ (slider.getTextFromValue (slider.getValue()), "440.0");
 
     EXPECT_EQ (a.detectButton().getButtonText(), "DETECT TUNING");
-    EXPECT_EQ (textColour (a.detectButton()), accent);
+    EXPECT_EQ (textColour (a.detectButton()), palette::accent);
     EXPECT_EQ (a.selfTestButton().getButtonText(), "SELF-TEST");
-    EXPECT_EQ (textColour (a.selfTestButton()), grey);
+    EXPECT_EQ (textColour (a.selfTestButton()), palette::grey);
     EXPECT_EQ (a.selfTestButton().getTooltip(), "Run offline accuracy test against pure sine waves");
     EXPECT_EQ (a.editButton().getButtonText(), juce::String (juce::CharPointer_UTF8 ("\xe2\x9c\x8e")));
     EXPECT_EQ (a.editButton().getName(), a.editButton().getButtonText());
-    EXPECT_EQ (textColour (a.editButton()), accent);
+    EXPECT_EQ (textColour (a.editButton()), palette::accent);
     EXPECT_EQ (a.editButton().getTooltip(), "Edit this custom tuning");
     EXPECT_EQ (a.deleteButton().getButtonText(), juce::String (juce::CharPointer_UTF8 ("\xe2\x9c\x95")));
-    EXPECT_EQ (textColour (a.deleteButton()), red);
+    EXPECT_EQ (textColour (a.deleteButton()), palette::red);
     EXPECT_EQ (a.deleteButton().getTooltip(), "Delete this custom tuning");
 
     for (auto* button : { &a.detectButton(), &a.selfTestButton(), &a.editButton(), &a.deleteButton() })
-        EXPECT_EQ (button->findColour (juce::TextButton::buttonColourId), buttonColour);
+        EXPECT_EQ (button->findColour (juce::TextButton::buttonColourId), palette::button);
 }
 
 TEST_F (EditorFrame, PaintsTheHeaderBandRuleGradientAndTwoColourTitle)
@@ -224,10 +225,10 @@ TEST_F (EditorFrame, PaintsTheHeaderBandRuleGradientAndTwoColourTitle)
     open();
     const auto image = render();
 
-    EXPECT_TRUE (rendering::isNear (image.getPixelAt (460, 4), header, 1));
-    EXPECT_TRUE (rendering::isNear (image.getPixelAt (915, 48), header, 1));
-    EXPECT_TRUE (rendering::isNear (image.getPixelAt (2, 52), rule, 1));
-    EXPECT_TRUE (rendering::isNear (image.getPixelAt (917, 52), rule, 1));
+    EXPECT_TRUE (rendering::isNear (image.getPixelAt (460, 4), palette::header, 1));
+    EXPECT_TRUE (rendering::isNear (image.getPixelAt (915, 48), palette::header, 1));
+    EXPECT_TRUE (rendering::isNear (image.getPixelAt (2, 52), palette::rule, 1));
+    EXPECT_TRUE (rendering::isNear (image.getPixelAt (917, 52), palette::rule, 1));
 
     // Linear from top to bottom: at the far left the colour depends on y alone.
     const juce::ColourGradient gradient (juce::Colour (0xFF2C2C30), 460.0f, 0.0f, juce::Colour (0xFF141416), 460.0f, 500.0f, false);
@@ -237,7 +238,7 @@ TEST_F (EditorFrame, PaintsTheHeaderBandRuleGradientAndTwoColourTitle)
 
     // "KORV" in the accent, "ELUND" in white, each gap widened by 2.6 pixels.
     const juce::Rectangle<int> titleArea (0, 0, 142, 52);
-    const auto accentInk = rendering::inkBounds (image, titleArea, accent);
+    const auto accentInk = rendering::inkBounds (image, titleArea, palette::accent);
     const auto whiteInk = rendering::inkBounds (image, titleArea, juce::Colours::white);
     ASSERT_FALSE (accentInk.isEmpty());
     ASSERT_FALSE (whiteInk.isEmpty());
@@ -259,9 +260,9 @@ TEST_F (EditorFrame, TheDetectButtonShowsEachStateInItsColour)
     };
 
     const Case cases[] = {
-        { KorvelundEditor::Idle, "DETECT TUNING", accent },
-        { KorvelundEditor::Detecting, "CANCEL", red },
-        { KorvelundEditor::MatchApplied, "UNDO", green },
+        { KorvelundEditor::Idle, "DETECT TUNING", palette::accent },
+        { KorvelundEditor::Detecting, "CANCEL", palette::red },
+        { KorvelundEditor::MatchApplied, "UNDO", palette::green },
     };
 
     open();
@@ -286,7 +287,7 @@ TEST_F (EditorFrame, TheDetectButtonShowsEachStateInItsColour)
     access->detectState() = 7;
     editor->updateDetectButtonLabel();
     EXPECT_EQ (access->detectButton().getButtonText(), "UNDO");
-    EXPECT_EQ (access->detectButton().findColour (juce::TextButton::textColourOffId), green);
+    EXPECT_EQ (access->detectButton().findColour (juce::TextButton::textColourOffId), palette::green);
 }
 
 TEST_F (EditorFrame, TheIconAndSelfTestButtonsAreDrawnInTheirColours)
@@ -304,16 +305,16 @@ TEST_F (EditorFrame, TheIconAndSelfTestButtonsAreDrawnInTheirColours)
     };
 
     const Case cases[] = {
-        { "edit", access->editButton(), accent },
-        { "delete", access->deleteButton(), red },
-        { "self-test", access->selfTestButton(), grey },
-        { "A4", access->a4Label(), grey },
+        { "edit", access->editButton(), palette::accent },
+        { "delete", access->deleteButton(), palette::red },
+        { "self-test", access->selfTestButton(), palette::grey },
+        { "A4", access->a4Label(), palette::grey },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        const auto ink = rendering::countInkOf (image, c.component.getBounds(), header, c.ink);
+        const auto ink = rendering::countInkOf (image, c.component.getBounds(), palette::header, c.ink);
         EXPECT_GT (ink.inked, 10);
         EXPECT_EQ (ink.otherColours, 0);
     }
@@ -327,26 +328,26 @@ TEST_F (EditorFrame, TheTitleAndTheDetectLabelFitTheirPlaces)
     const auto image = render();
     const juce::Rectangle<int> header (0, 0, 920, 52);
     const auto titleInk = rendering::inkBounds (image, header.withWidth (142), juce::Colours::white);
-    const auto instrumentInk = rendering::inkBounds (image, access->instrumentBox().getBounds(), grey);
+    const auto instrumentInk = rendering::inkBounds (image, access->instrumentBox().getBounds(), palette::grey);
     ASSERT_FALSE (instrumentInk.isEmpty());
     EXPECT_LE (titleInk.getRight(), 142);
     EXPECT_GE (instrumentInk.getX() - titleInk.getRight(), 4);
 
     access->instrumentBox().setVisible (false);
     const auto withoutBox = render();
-    EXPECT_EQ (rendering::countPixelsNotNear (withoutBox, { 142, 0, 84, 52 }, editorChecks::header, 2), 0);
+    EXPECT_EQ (rendering::countPixelsNotNear (withoutBox, { 142, 0, 84, 52 }, palette::header, 2), 0);
     access->instrumentBox().setVisible (true);
 
     // "DETECT TUNING" stands on one line inside its button, at close to its natural width.
     const auto& button = access->detectButton();
-    const auto labelInk = rendering::inkBounds (image, button.getBounds(), accent);
+    const auto labelInk = rendering::inkBounds (image, button.getBounds(), palette::accent);
     const auto font = access->lookAndFeel().getTextButtonFont (access->detectButton(), button.getHeight());
     EXPECT_GE (labelInk.getX(), button.getX() + 2);
     EXPECT_LE (labelInk.getRight(), button.getRight() - 2);
     EXPECT_LE ((float) labelInk.getHeight(), font.getHeight());
     EXPECT_GE ((float) labelInk.getWidth(), 0.9f * font.getStringWidthFloat ("DETECT TUNING"));
 
-    const auto selfTestInk = rendering::inkBounds (image, access->selfTestButton().getBounds(), grey);
+    const auto selfTestInk = rendering::inkBounds (image, access->selfTestButton().getBounds(), palette::grey);
     EXPECT_LE ((float) selfTestInk.getHeight(), font.getHeight());
     EXPECT_GE ((float) selfTestInk.getWidth(), 0.9f * font.getStringWidthFloat ("SELF-TEST"));
 }

@@ -1,6 +1,7 @@
 #include "Rendering.h"
 #include "SelfTestSummaries.h"
 #include "ui/FontOptionsCompat.h"
+#include "ui/Palette.h"
 #include "ui/SelfTestPanel.h"
 #include "ui/TunerLookAndFeel.h"
 
@@ -10,13 +11,6 @@
 
 namespace
 {
-const juce::Colour accent { 0xFFE07B1F };
-const juce::Colour green { 0xFF50E070 };
-const juce::Colour red { 0xFFE04030 };
-const juce::Colour grey { 0xFF5E5E68 };
-const juce::Colour light { 0xFFC9C9D2 };
-const juce::Colour rule { 0xFF1C1C22 };
-
 /** Column left edges and widths at the editor's panel size (880 by 428). */
 const float columnX[] = { 20.0f, 104.0f, 288.8f, 473.6f, 658.4f };
 const float columnWidth[] = { 84.0f, 184.8f, 184.8f, 184.8f, 201.6f };
@@ -125,7 +119,7 @@ TEST_F (SelfTestPanelTest, StartsWithAnEmptyPassingRunAndAnUnplacedCloseButton)
     EXPECT_EQ (fresh.closeButton.getParentComponent(), &fresh);
     EXPECT_TRUE (fresh.closeButton.isVisible());
     EXPECT_TRUE (fresh.closeButton.getBounds().isEmpty());
-    EXPECT_EQ (fresh.closeButton.findColour (juce::TextButton::buttonColourId), accent);
+    EXPECT_EQ (fresh.closeButton.findColour (juce::TextButton::buttonColourId), palette::accent);
     EXPECT_EQ (fresh.closeButton.findColour (juce::TextButton::textColourOffId), juce::Colours::black);
     EXPECT_TRUE (TunerLookAndFeel::hasSolidFill (fresh.closeButton));
 }
@@ -135,28 +129,28 @@ TEST_F (SelfTestPanelTest, EmptyRunShowsZerosInGreenWithHeadingsAndRuleButNoRows
     const auto image = show ({});
     const auto background = backgroundOf (image);
 
-    EXPECT_TRUE (rendering::isNear (background, juce::Colours::black.overlaidWith (juce::Colour (0xF50B0B0E)), 1));
-    EXPECT_TRUE (rendering::isNear (image.getPixelAt (440, 0), green, 40));
-    EXPECT_TRUE (rendering::isNear (image.getPixelAt (0, 214), green, 40));
+    EXPECT_TRUE (rendering::isNear (background, juce::Colours::black.overlaidWith (palette::panel.withAlpha ((juce::uint8) 0xF5)), 1));
+    EXPECT_TRUE (rendering::isNear (image.getPixelAt (440, 0), palette::green, 40));
+    EXPECT_TRUE (rendering::isNear (image.getPixelAt (0, 214), palette::green, 40));
     EXPECT_TRUE (rendering::isNear (image.getPixelAt (0, 0), juce::Colours::black, 2)) << "corners are rounded";
 
-    EXPECT_EQ (differingFromText (image, { 20, 20, 840, 28 }, "SELF-TEST RESULTS", titleFont, accent, juce::Justification::centred), 0);
+    EXPECT_EQ (differingFromText (image, { 20, 20, 840, 28 }, "SELF-TEST RESULTS", titleFont, palette::accent, juce::Justification::centred), 0);
     EXPECT_EQ (differingFromText (image,
                                   { 20, 52, 840, 22 },
                                   "Max error 0.00 cents   |   Mean 0.00 cents   |   0 / 0 PASS",
                                   summaryFont,
-                                  green,
+                                  palette::green,
                                   juce::Justification::centred),
                0);
 
     const char* headings[] = { "Note", "Target", "Detected", "Error", "Status" };
 
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ (differingFromText (image, { columnX[i], 78, columnWidth[i], 20 }, headings[i], headingFont, grey, justificationOfColumn (i)),
+        EXPECT_EQ (differingFromText (image, { columnX[i], 78, columnWidth[i], 20 }, headings[i], headingFont, palette::grey, justificationOfColumn (i)),
                    0)
             << headings[i];
 
-    EXPECT_EQ (rendering::countPixelsNear (image, { 20, 100, 840, 1 }, rule, 1), 840);
+    EXPECT_EQ (rendering::countPixelsNear (image, { 20, 100, 840, 1 }, palette::rule, 1), 840);
     EXPECT_EQ (rendering::countPixelsNear (image, { 10, 100, 9, 1 }, background, 1), 9);
     EXPECT_EQ (rendering::countPixelsNotNear (image, { 20, 101, 840, 261 }, background, 1), 0) << "no rows";
 }
@@ -185,12 +179,12 @@ TEST_F (SelfTestPanelTest, CellsShowEachResultInItsColumnAndColour)
 
     const auto image = show (summary);
 
-    EXPECT_TRUE (rendering::isNear (image.getPixelAt (440, 0), red, 40));
+    EXPECT_TRUE (rendering::isNear (image.getPixelAt (440, 0), palette::red, 40));
     EXPECT_EQ (differingFromText (image,
                                   { 20, 52, 840, 22 },
                                   "Max error 4.42 cents   |   Mean 1.64 cents   |   2 / 5 PASS",
                                   summaryFont,
-                                  red,
+                                  palette::red,
                                   juce::Justification::centred),
                0);
 
@@ -198,8 +192,8 @@ TEST_F (SelfTestPanelTest, CellsShowEachResultInItsColumnAndColour)
 
     for (int row = 0; row < 5; ++row)
     {
-        const auto outcome = summary.results[(size_t) row].passed ? green : red;
-        const juce::Colour colours[] = { juce::Colours::white, light, light, outcome, outcome };
+        const auto outcome = summary.results[(size_t) row].passed ? palette::green : palette::red;
+        const juce::Colour colours[] = { juce::Colours::white, palette::light, palette::light, outcome, outcome };
 
         for (int column = 0; column < 5; ++column)
             EXPECT_EQ (differingFromText (image,
@@ -221,13 +215,13 @@ TEST_F (SelfTestPanelTest, EveryOneOfEighteenRowsIsVisibleIncludingAFailedLastOn
     const auto image = show (summary);
     const auto rowHeight = rowsHeight / 18.0f;
 
-    EXPECT_TRUE (rendering::isNear (image.getPixelAt (440, 0), red, 40));
+    EXPECT_TRUE (rendering::isNear (image.getPixelAt (440, 0), palette::red, 40));
 
     for (int row = 0; row < 18; ++row)
     {
         const auto& r = summary.results[(size_t) row];
         const auto top = rowsTop + (float) row * rowHeight;
-        const auto outcome = r.passed ? green : red;
+        const auto outcome = r.passed ? palette::green : palette::red;
 
         EXPECT_EQ (differingFromText (image, cellBox (0, top, rowHeight), r.noteName, cellFont, juce::Colours::white, justificationOfColumn (0)), 0)
             << r.noteName;
@@ -237,7 +231,7 @@ TEST_F (SelfTestPanelTest, EveryOneOfEighteenRowsIsVisibleIncludingAFailedLastOn
     }
 
     const auto lastStatus = cellBox (4, rowsTop + 17.0f * rowHeight, rowHeight).getSmallestIntegerContainer();
-    EXPECT_GT (rendering::countPixelsNear (image, lastStatus, red, 40), 10);
+    EXPECT_GT (rendering::countPixelsNear (image, lastStatus, palette::red, 40), 10);
     EXPECT_LE (lastStatus.getBottom(), panel.closeButton.getY());
 }
 
@@ -266,7 +260,7 @@ TEST_F (SelfTestPanelTest, CloseShowsItsBlackLabelOnAnAccentFill)
     const auto image = show (selfTestSummaries::allPassed());
     const auto button = panel.closeButton.getBounds().reduced (2);
 
-    EXPECT_GT (rendering::countPixelsNear (image, button, accent, 2), button.getWidth() * button.getHeight() * 3 / 4);
+    EXPECT_GT (rendering::countPixelsNear (image, button, palette::accent, 2), button.getWidth() * button.getHeight() * 3 / 4);
     EXPECT_GT (rendering::countPixelsNear (image, button, juce::Colours::black, 40), 20) << "the label";
 }
 

@@ -3,6 +3,7 @@
 #include "StringRowComponentTestAccess.h"
 #include "TemporaryHome.h"
 #include "ui/FontOptionsCompat.h"
+#include "ui/Palette.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +11,7 @@
 
 namespace
 {
-const juce::Colour accent { 0xFFE07B1F };
-const juce::Colour green { 0xFF50E070 };
 const juce::Colour lightGreen { 0xFF73E68C };
-const juce::Colour grey { 0xFF5E5E68 };
 const juce::Colour black { juce::Colours::black };
 
 const Tuning standard { "E Standard", "E A D G B E", 6, { 40, 45, 50, 55, 59, 64 } };
@@ -263,9 +261,9 @@ TEST_F (StringRowTest, IdleCellsAreGrey)
     ticks (1, silence());
     const auto image = render();
 
-    EXPECT_EQ (rendering::pixelsDifferingFromText (image, nameBox (0), "E2", bold (19.0f), grey, black, juce::Justification::centred), 0);
-    EXPECT_EQ (rendering::pixelsDifferingFromText (image, numberBox (0), "6", bold (10.0f), grey.withAlpha (0.45f), black, juce::Justification::centred), 0);
-    EXPECT_EQ (rendering::pixelsDifferingFromText (image, numberBox (5), "1", bold (10.0f), grey.withAlpha (0.45f), black, juce::Justification::centred), 0);
+    EXPECT_EQ (rendering::pixelsDifferingFromText (image, nameBox (0), "E2", bold (19.0f), palette::grey, black, juce::Justification::centred), 0);
+    EXPECT_EQ (rendering::pixelsDifferingFromText (image, numberBox (0), "6", bold (10.0f), palette::grey.withAlpha (0.45f), black, juce::Justification::centred), 0);
+    EXPECT_EQ (rendering::pixelsDifferingFromText (image, numberBox (5), "1", bold (10.0f), palette::grey.withAlpha (0.45f), black, juce::Justification::centred), 0);
     EXPECT_EQ (image.getPixelAt (insidePill (0).x, insidePill (0).y), black) << "no pill";
 }
 
@@ -274,16 +272,16 @@ TEST_F (StringRowTest, PlayedStringLightsInTheAccentUntilItIsInTune)
     ticks (30, playing (1, 12.0f));
     auto image = render();
 
-    EXPECT_TRUE (rendering::isNear (image.getPixelAt (insidePill (1).x, insidePill (1).y), black.overlaidWith (accent.withAlpha (0.16f)), 2));
-    const auto accentPill = black.overlaidWith (accent.withAlpha (states()[1].activeLevel * 0.16f));
-    EXPECT_EQ (rendering::pixelsDifferingFromText (image, nameInsidePill (1), "A2", bold (19.0f), accent, accentPill, juce::Justification::centred), 0);
-    EXPECT_EQ (rendering::pixelsDifferingFromText (image, numberBox (1), "5", bold (10.0f), grey.withAlpha (0.9f), black, juce::Justification::centred), 0);
+    EXPECT_TRUE (rendering::isNear (image.getPixelAt (insidePill (1).x, insidePill (1).y), black.overlaidWith (palette::accent.withAlpha (0.16f)), 2));
+    const auto accentPill = black.overlaidWith (palette::accent.withAlpha (states()[1].activeLevel * 0.16f));
+    EXPECT_EQ (rendering::pixelsDifferingFromText (image, nameInsidePill (1), "A2", bold (19.0f), palette::accent, accentPill, juce::Justification::centred), 0);
+    EXPECT_EQ (rendering::pixelsDifferingFromText (image, numberBox (1), "5", bold (10.0f), palette::grey.withAlpha (0.9f), black, juce::Justification::centred), 0);
 
     ticks (1, playing (1, 2.0f));
     image = render();
-    EXPECT_TRUE (rendering::isNear (image.getPixelAt (insidePill (1).x, insidePill (1).y), black.overlaidWith (green.withAlpha (0.16f)), 2))
+    EXPECT_TRUE (rendering::isNear (image.getPixelAt (insidePill (1).x, insidePill (1).y), black.overlaidWith (palette::green.withAlpha (0.16f)), 2))
         << "green at full strength once in tune";
-    const auto greenPill = black.overlaidWith (green.withAlpha (0.16f));
+    const auto greenPill = black.overlaidWith (palette::green.withAlpha (0.16f));
     EXPECT_EQ (rendering::pixelsDifferingFromText (image, nameInsidePill (1), "A2", bold (19.0f), lightGreen, greenPill, juce::Justification::centred), 0);
 }
 
@@ -296,10 +294,10 @@ TEST_F (StringRowTest, ATunedStringStaysGreenAndFadesAfterItIsLeft)
     ASSERT_LE (states()[3].activeLevel, 0.05f);
 
     const auto image = render();
-    EXPECT_TRUE (rendering::isNear (image.getPixelAt (insidePill (3).x, insidePill (3).y), black.overlaidWith (green.withAlpha (glow * 0.16f)), 2));
-    const auto fadingPill = black.overlaidWith (green.withAlpha (glow * 0.16f));
+    EXPECT_TRUE (rendering::isNear (image.getPixelAt (insidePill (3).x, insidePill (3).y), black.overlaidWith (palette::green.withAlpha (glow * 0.16f)), 2));
+    const auto fadingPill = black.overlaidWith (palette::green.withAlpha (glow * 0.16f));
     EXPECT_EQ (rendering::pixelsDifferingFromText (image, nameInsidePill (3), "G3", bold (19.0f), lightGreen, fadingPill, juce::Justification::centred), 0);
-    EXPECT_EQ (rendering::pixelsDifferingFromText (image, numberBox (3), "3", bold (10.0f), grey.withAlpha (0.45f), black, juce::Justification::centred), 0);
+    EXPECT_EQ (rendering::pixelsDifferingFromText (image, numberBox (3), "3", bold (10.0f), palette::grey.withAlpha (0.45f), black, juce::Justification::centred), 0);
 }
 
 TEST_F (StringRowTest, PaintsWhatShowsThroughItAgainOnlyWhenTheRowStopsOrStartsResting)

@@ -3,6 +3,7 @@
 #include "TemporaryHome.h"
 #include "TunerDisplayTestAccess.h"
 #include "ui/FontOptionsCompat.h"
+#include "ui/Palette.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +13,6 @@
 
 namespace
 {
-const juce::Colour accent { 0xFFE07B1F };
-const juce::Colour green { 0xFF50E070 };
-const juce::Colour amber { 0xFFF0C020 };
-const juce::Colour red { 0xFFE04030 };
-const juce::Colour grey { 0xFF5E5E68 };
 const juce::Colour octaveColour { 0xFF6A6A76 };
 const juce::Colour trackColour { 0xFF17171C };
 const juce::Colour white { juce::Colours::white };
@@ -515,7 +511,7 @@ TEST_F (TunerDisplayTest, DamagedReadingsNeverLeaveANonFiniteValueToPaint)
 
     // A huge offset is shown limited, in whole numbers.
     access.update (huge);
-    EXPECT_EQ (rendering::pixelsDifferingFromText (render(), centsBox, "+2147483647 ST   +1000000 CENTS", bold (20.0f), red, black, juce::Justification::centred), 0);
+    EXPECT_EQ (rendering::pixelsDifferingFromText (render(), centsBox, "+2147483647 ST   +1000000 CENTS", bold (20.0f), palette::red, black, juce::Justification::centred), 0);
 
     ticks (300, reading (3.0f));
     EXPECT_NEAR (access.smoothedCents(), 3.0f, 1.0e-3f) << "the needle recovers once readings are sound again";
@@ -531,20 +527,20 @@ TEST_F (TunerDisplayTest, MeterZonesAreRedAmberGreenAmberRed)
     const struct
     {
         float cents;
-        juce::uint32 zone;
+        juce::Colour zone;
     } samples[] = {
-        { -30.0f, 0x29E04030 },
-        { -4.0f, 0x29F0C020 },
-        { -0.5f, 0x4750E070 },
-        { 0.5f, 0x4750E070 },
-        { 4.0f, 0x29F0C020 },
-        { 30.0f, 0x29E04030 },
+        { -30.0f, palette::red.withAlpha ((juce::uint8) 0x29) },
+        { -4.0f, palette::amber.withAlpha ((juce::uint8) 0x29) },
+        { -0.5f, palette::green.withAlpha ((juce::uint8) 0x47) },
+        { 0.5f, palette::green.withAlpha ((juce::uint8) 0x47) },
+        { 4.0f, palette::amber.withAlpha ((juce::uint8) 0x29) },
+        { 30.0f, palette::red.withAlpha ((juce::uint8) 0x29) },
     };
 
     for (const auto& s : samples)
     {
         const auto x = (int) std::floor (meterX (s.cents));
-        EXPECT_TRUE (rendering::isNear (image.getPixelAt (x, y), trackColour.overlaidWith (juce::Colour (s.zone)), 2))
+        EXPECT_TRUE (rendering::isNear (image.getPixelAt (x, y), trackColour.overlaidWith (s.zone), 2))
             << s.cents << " cents at x " << x << ": " << image.getPixelAt (x, y).toDisplayString (true);
     }
 
@@ -553,10 +549,10 @@ TEST_F (TunerDisplayTest, MeterZonesAreRedAmberGreenAmberRed)
     EXPECT_NEAR (meterX (-1.0f), 426.507f, 0.01f);
     const auto justInsideGreen = image.getPixelAt (428, y);
     const auto justInsideAmber = image.getPixelAt (424, y);
-    EXPECT_TRUE (rendering::isNear (justInsideGreen, trackColour.overlaidWith (juce::Colour (0x4750E070)), 2));
-    EXPECT_TRUE (rendering::isNear (justInsideAmber, trackColour.overlaidWith (juce::Colour (0x29F0C020)), 2));
-    EXPECT_TRUE (rendering::isNear (image.getPixelAt (343, y), trackColour.overlaidWith (juce::Colour (0x29F0C020)), 2));
-    EXPECT_TRUE (rendering::isNear (image.getPixelAt (339, y), trackColour.overlaidWith (juce::Colour (0x29E04030)), 2));
+    EXPECT_TRUE (rendering::isNear (justInsideGreen, trackColour.overlaidWith (palette::green.withAlpha ((juce::uint8) 0x47)), 2));
+    EXPECT_TRUE (rendering::isNear (justInsideAmber, trackColour.overlaidWith (palette::amber.withAlpha ((juce::uint8) 0x29)), 2));
+    EXPECT_TRUE (rendering::isNear (image.getPixelAt (343, y), trackColour.overlaidWith (palette::amber.withAlpha ((juce::uint8) 0x29)), 2));
+    EXPECT_TRUE (rendering::isNear (image.getPixelAt (339, y), trackColour.overlaidWith (palette::red.withAlpha ((juce::uint8) 0x29)), 2));
 }
 
 TEST_F (TunerDisplayTest, NeedleColourFollowsItsLimitedOffset)
@@ -569,14 +565,14 @@ TEST_F (TunerDisplayTest, NeedleColourFollowsItsLimitedOffset)
         float presence;
         juce::Colour colour;
     } cases[] = {
-        { "in tune at the centre", true, 0.0f, 1.0f, green },
-        { "5 cents", true, 5.0f, 1.0f, green },
-        { "10 cents sharp", true, 10.0f, 1.0f, amber },
-        { "15 cents flat", true, -15.0f, 1.0f, amber },
-        { "20 cents flat", true, -20.0f, 1.0f, red },
-        { "pinned beyond 50", true, 207.0f, 1.0f, red },
-        { "half faded", true, -20.0f, 0.5f, black.overlaidWith (red.withAlpha (0.5f)) },
-        { "gliding back without pitch", false, 3.0f, 1.0f, grey },
+        { "in tune at the centre", true, 0.0f, 1.0f, palette::green },
+        { "5 cents", true, 5.0f, 1.0f, palette::green },
+        { "10 cents sharp", true, 10.0f, 1.0f, palette::amber },
+        { "15 cents flat", true, -15.0f, 1.0f, palette::amber },
+        { "20 cents flat", true, -20.0f, 1.0f, palette::red },
+        { "pinned beyond 50", true, 207.0f, 1.0f, palette::red },
+        { "half faded", true, -20.0f, 0.5f, black.overlaidWith (palette::red.withAlpha (0.5f)) },
+        { "gliding back without pitch", false, 3.0f, 1.0f, palette::grey },
     };
 
     for (const auto& c : cases)
@@ -602,7 +598,7 @@ TEST_F (TunerDisplayTest, NeedleIsGoneWithoutPitchOnceNearTheCentre)
     EXPECT_EQ (render().getPixelAt ((int) std::floor (meterX (0.5f)), needleY), black);
 
     access.smoothedCents() = 0.6f;
-    EXPECT_TRUE (rendering::isNear (render().getPixelAt ((int) std::floor (meterX (0.6f)), needleY), grey, 2));
+    EXPECT_TRUE (rendering::isNear (render().getPixelAt ((int) std::floor (meterX (0.6f)), needleY), palette::grey, 2));
 }
 
 TEST_F (TunerDisplayTest, CentsTextTakesItsColourFromTheOffset)
@@ -614,14 +610,14 @@ TEST_F (TunerDisplayTest, CentsTextTakesItsColourFromTheOffset)
         const char* text;
         juce::Colour colour;
     } cases[] = {
-        { 0.0f, 0, "+0.0 CENTS", green },
-        { -5.0f, 0, "-5.0 CENTS", green },
-        { 5.01f, 0, "+5.0 CENTS", amber },
-        { 7.3f, 0, "+7.3 CENTS", amber },
-        { 15.0f, 0, "+15 CENTS", amber },
-        { 15.01f, 0, "+15 CENTS", red },
-        { -20.0f, 0, "-20 CENTS", red },
-        { 207.0f, 2, "+2 ST   +207 CENTS", red },
+        { 0.0f, 0, "+0.0 CENTS", palette::green },
+        { -5.0f, 0, "-5.0 CENTS", palette::green },
+        { 5.01f, 0, "+5.0 CENTS", palette::amber },
+        { 7.3f, 0, "+7.3 CENTS", palette::amber },
+        { 15.0f, 0, "+15 CENTS", palette::amber },
+        { 15.01f, 0, "+15 CENTS", palette::red },
+        { -20.0f, 0, "-20 CENTS", palette::red },
+        { 207.0f, 2, "+2 ST   +207 CENTS", palette::red },
     };
 
     for (const auto& c : cases)
@@ -647,11 +643,11 @@ TEST_F (TunerDisplayTest, NoteNameIsGreenInTuneWhiteOutOfTuneAndGreyWithoutPitch
         const char* name;
         juce::Colour colour;
     } cases[] = {
-        { true, 0.0f, "A", green },
-        { true, 5.0f, "A", green },
+        { true, 0.0f, "A", palette::green },
+        { true, 5.0f, "A", palette::green },
         { true, -20.0f, "A", white },
         { true, 5.01f, "C#", white },
-        { false, 0.0f, "--", grey },
+        { false, 0.0f, "--", palette::grey },
     };
 
     for (const auto& c : cases)
@@ -678,7 +674,7 @@ TEST_F (TunerDisplayTest, NoteNameIsGreenInTuneWhiteOutOfTuneAndGreyWithoutPitch
 TEST_F (TunerDisplayTest, SideColumnsLightTheWayToTune)
 {
     const auto labelFont = bold (11.0f);
-    const auto unlit = grey.withAlpha (0.2f);
+    const auto unlit = palette::grey.withAlpha (0.2f);
 
     const struct
     {
@@ -691,16 +687,16 @@ TEST_F (TunerDisplayTest, SideColumnsLightTheWayToTune)
         showPitch (c.cents, c.cents > 100.0f ? 2 : 0);
         const auto image = render();
 
-        EXPECT_EQ (rendering::pixelsDifferingFromText (image, tuneUpLabel, "TUNE UP", labelFont, c.upLit ? accent : unlit, black, juce::Justification::centred), 0)
+        EXPECT_EQ (rendering::pixelsDifferingFromText (image, tuneUpLabel, "TUNE UP", labelFont, c.upLit ? palette::accent : unlit, black, juce::Justification::centred), 0)
             << c.cents;
-        EXPECT_EQ (rendering::pixelsDifferingFromText (image, tuneDownLabel, "TUNE DOWN", labelFont, c.downLit ? accent : unlit, black, juce::Justification::centred), 0)
+        EXPECT_EQ (rendering::pixelsDifferingFromText (image, tuneDownLabel, "TUNE DOWN", labelFont, c.downLit ? palette::accent : unlit, black, juce::Justification::centred), 0)
             << c.cents;
 
         // At the pulse's peak a lit arrow has swung 3 pixels toward the meter.
         const auto upArrow = image.getPixelAt (c.upLit ? 98 + 24 : 95 - 24, 199);
         const auto downArrow = image.getPixelAt (c.downLit ? 822 - 24 : 825 + 24, 199);
-        EXPECT_TRUE (rendering::isNear (upArrow, c.upLit ? accent : black.overlaidWith (unlit), 2)) << c.cents;
-        EXPECT_TRUE (rendering::isNear (downArrow, c.downLit ? accent : black.overlaidWith (unlit), 2)) << c.cents;
+        EXPECT_TRUE (rendering::isNear (upArrow, c.upLit ? palette::accent : black.overlaidWith (unlit), 2)) << c.cents;
+        EXPECT_TRUE (rendering::isNear (downArrow, c.downLit ? palette::accent : black.overlaidWith (unlit), 2)) << c.cents;
     }
 }
 
@@ -709,17 +705,17 @@ TEST_F (TunerDisplayTest, RowsShowTargetAndDetectedAtTheCurrentReference)
     processor.a4.store (432.0f);
     showPitch (3.0f);
     auto image = render();
-    EXPECT_EQ (rendering::pixelsDifferingFromText (image, targetRowBox, "Target  A2  (108.00 Hz)", plain (13.0f), grey, black, juce::Justification::centred), 0);
-    EXPECT_EQ (rendering::pixelsDifferingFromText (image, detectedRowBox, "Detected  110.37 Hz", plain (13.0f), grey, black, juce::Justification::centred), 0);
+    EXPECT_EQ (rendering::pixelsDifferingFromText (image, targetRowBox, "Target  A2  (108.00 Hz)", plain (13.0f), palette::grey, black, juce::Justification::centred), 0);
+    EXPECT_EQ (rendering::pixelsDifferingFromText (image, detectedRowBox, "Detected  110.37 Hz", plain (13.0f), palette::grey, black, juce::Justification::centred), 0);
 
     processor.a4.store (notANumber);
     image = render();
-    EXPECT_EQ (rendering::pixelsDifferingFromText (image, targetRowBox, "Target  A2  (-- Hz)", plain (13.0f), grey, black, juce::Justification::centred), 0);
+    EXPECT_EQ (rendering::pixelsDifferingFromText (image, targetRowBox, "Target  A2  (-- Hz)", plain (13.0f), palette::grey, black, juce::Justification::centred), 0);
 }
 
 TEST_F (TunerDisplayTest, PromptShowsWithoutPitchAndForAPitchMatchingNoString)
 {
-    const auto prompt = grey.withAlpha (0.7f); // pulse 0.5 at phase 0
+    const auto prompt = palette::grey.withAlpha (0.7f); // pulse 0.5 at phase 0
 
     for (const bool pitch : { false, true })
     {
@@ -732,7 +728,7 @@ TEST_F (TunerDisplayTest, PromptShowsWithoutPitchAndForAPitchMatchingNoString)
     }
 
     access.pulsePhase() = juce::MathConstants<float>::halfPi;
-    EXPECT_EQ (rendering::pixelsDifferingFromText (render(), promptBox, "Play a string...", plain (14.0f), grey.withAlpha (0.8f), black, juce::Justification::centred), 0);
+    EXPECT_EQ (rendering::pixelsDifferingFromText (render(), promptBox, "Play a string...", plain (14.0f), palette::grey.withAlpha (0.8f), black, juce::Justification::centred), 0);
 }
 
 TEST_F (TunerDisplayTest, LampShowsTheInTuneGlow)
@@ -742,13 +738,13 @@ TEST_F (TunerDisplayTest, LampShowsTheInTuneGlow)
 
     access.inTuneGlow() = 1.0f;
     auto image = render();
-    EXPECT_TRUE (rendering::isNear (image.getPixelAt (core.x, core.y), green, 2));
-    EXPECT_TRUE (rendering::isNear (image.getPixelAt (haloOnly.x, haloOnly.y), black.overlaidWith (green.withAlpha (0.25f)), 2));
+    EXPECT_TRUE (rendering::isNear (image.getPixelAt (core.x, core.y), palette::green, 2));
+    EXPECT_TRUE (rendering::isNear (image.getPixelAt (haloOnly.x, haloOnly.y), black.overlaidWith (palette::green.withAlpha (0.25f)), 2));
 
     access.inTuneGlow() = 0.2f;
     image = render();
-    const auto haloUnderCore = black.overlaidWith (green.withAlpha ((juce::uint8) 0x0D));
-    EXPECT_TRUE (rendering::isNear (image.getPixelAt (core.x, core.y), haloUnderCore.overlaidWith (green.withAlpha ((juce::uint8) 0x33)), 2));
+    const auto haloUnderCore = black.overlaidWith (palette::green.withAlpha ((juce::uint8) 0x0D));
+    EXPECT_TRUE (rendering::isNear (image.getPixelAt (core.x, core.y), haloUnderCore.overlaidWith (palette::green.withAlpha ((juce::uint8) 0x33)), 2));
     EXPECT_EQ (image.getPixelAt (haloOnly.x, haloOnly.y), black) << "the halo is 11 pixels wide at 0.2";
 
     access.inTuneGlow() = 0.05f;
@@ -798,7 +794,7 @@ TEST_F (TunerDisplayTest, PaintsWhatShowsThroughItAgainOnlyWhenItsPlaceOrItsSett
 
 namespace
 {
-const juce::Colour overlayBackdrop = black.overlaidWith (juce::Colour (0xE00B0B0E));
+const juce::Colour overlayBackdrop = black.overlaidWith (palette::panel.withAlpha ((juce::uint8) 0xE0));
 constexpr int circleCentreY = 134;
 
 int cellLeft (int index, int cells)
@@ -823,28 +819,28 @@ TEST_F (TunerDisplayTest, OverlayFillsCapturedStringsFromTheLeft)
 
         if (i < 2)
         {
-            EXPECT_TRUE (rendering::isNear (centre, green, 2)) << i;
-            EXPECT_TRUE (rendering::isNear (halo, overlayBackdrop.overlaidWith (juce::Colour (0x5950E070)), 2)) << i;
+            EXPECT_TRUE (rendering::isNear (centre, palette::green, 2)) << i;
+            EXPECT_TRUE (rendering::isNear (halo, overlayBackdrop.overlaidWith (palette::green.withAlpha ((juce::uint8) 0x59)), 2)) << i;
         }
         else
         {
-            EXPECT_TRUE (rendering::isNear (ring, grey, 6)) << i;
+            EXPECT_TRUE (rendering::isNear (ring, palette::grey, 6)) << i;
             EXPECT_TRUE (rendering::isNear (centre, overlayBackdrop, 2)) << i;
         }
     }
 
-    EXPECT_TRUE (rendering::isNear (image.getPixelAt (12, 200), accent, 2)) << "border";
+    EXPECT_TRUE (rendering::isNear (image.getPixelAt (12, 200), palette::accent, 2)) << "border";
     EXPECT_TRUE (rendering::isNear (image.getPixelAt (20, 200), overlayBackdrop, 2)) << "backdrop";
 
     const auto count = juce::Rectangle<float> (260.0f, 164.0f, 400.0f, 40.0f);
-    EXPECT_EQ (rendering::pixelsDifferingFromText (image, count, "2 / 6", bold (28.0f), accent, overlayBackdrop, juce::Justification::centred), 0);
+    EXPECT_EQ (rendering::pixelsDifferingFromText (image, count, "2 / 6", bold (28.0f), palette::accent, overlayBackdrop, juce::Justification::centred), 0);
     const auto title = juce::Rectangle<float> (260.0f, 36.0f, 400.0f, 32.0f);
-    EXPECT_EQ (rendering::pixelsDifferingFromText (image, title, "DETECTING TUNING", bold (18.0f), accent, overlayBackdrop, juce::Justification::centred), 0);
+    EXPECT_EQ (rendering::pixelsDifferingFromText (image, title, "DETECTING TUNING", bold (18.0f), palette::accent, overlayBackdrop, juce::Justification::centred), 0);
     // The note below shows faintly through the instruction's row, so only its ink is looked for there.
     EXPECT_GT (rendering::countPixelsNear (image, { 36, 68, 848, 36 }, white, 2), 100);
     const auto hint = juce::Rectangle<float> (160.0f, 316.0f, 600.0f, 20.0f);
     const juce::String hintText (juce::CharPointer_UTF8 ("\xe2\x86\x91 Wait for each string to ring out, then move on"));
-    EXPECT_EQ (rendering::pixelsDifferingFromText (image, hint, hintText, plain (12.0f), grey, overlayBackdrop, juce::Justification::centred), 0);
+    EXPECT_EQ (rendering::pixelsDifferingFromText (image, hint, hintText, plain (12.0f), palette::grey, overlayBackdrop, juce::Justification::centred), 0);
 }
 
 TEST_F (TunerDisplayTest, OverlayWithoutStringsDrawsNoCircles)
@@ -853,9 +849,9 @@ TEST_F (TunerDisplayTest, OverlayWithoutStringsDrawsNoCircles)
     const auto image = render();
     const juce::Rectangle<int> circlesRow (200, 104, 520, 60);
 
-    EXPECT_EQ (rendering::countPixelsNear (image, circlesRow, green, 40), 0);
-    EXPECT_EQ (rendering::countPixelsNear (image, circlesRow, grey, 20), 0);
-    EXPECT_EQ (rendering::pixelsDifferingFromText (image, { 260.0f, 164.0f, 400.0f, 40.0f }, "0 / 0", bold (28.0f), accent, overlayBackdrop, juce::Justification::centred), 0);
+    EXPECT_EQ (rendering::countPixelsNear (image, circlesRow, palette::green, 40), 0);
+    EXPECT_EQ (rendering::countPixelsNear (image, circlesRow, palette::grey, 20), 0);
+    EXPECT_EQ (rendering::pixelsDifferingFromText (image, { 260.0f, 164.0f, 400.0f, 40.0f }, "0 / 0", bold (28.0f), palette::accent, overlayBackdrop, juce::Justification::centred), 0);
 }
 
 TEST_F (TunerDisplayTest, OverlayFillsEveryCellWhenMoreAreCapturedThanAsked)
@@ -864,10 +860,10 @@ TEST_F (TunerDisplayTest, OverlayFillsEveryCellWhenMoreAreCapturedThanAsked)
     const auto image = render();
 
     for (int i = 0; i < 4; ++i)
-        EXPECT_TRUE (rendering::isNear (image.getPixelAt (cellLeft (i, 4) + 11, circleCentreY), green, 2)) << i;
+        EXPECT_TRUE (rendering::isNear (image.getPixelAt (cellLeft (i, 4) + 11, circleCentreY), palette::green, 2)) << i;
 
-    EXPECT_EQ (rendering::countPixelsNear (image, { 36, 104, cellLeft (0, 4) - 4 - 36, 60 }, green, 40), 0);
-    EXPECT_EQ (rendering::countPixelsNear (image, { cellLeft (3, 4) + 26, 104, 300, 60 }, green, 40), 0);
+    EXPECT_EQ (rendering::countPixelsNear (image, { 36, 104, cellLeft (0, 4) - 4 - 36, 60 }, palette::green, 40), 0);
+    EXPECT_EQ (rendering::countPixelsNear (image, { cellLeft (3, 4) + 26, 104, 300, 60 }, palette::green, 40), 0);
 }
 
 TEST_F (TunerDisplayTest, ADamagedStringCountDrawsNoMoreThanNineCircles)
@@ -886,9 +882,9 @@ TEST_F (TunerDisplayTest, ADamagedStringCountDrawsNoMoreThanNineCircles)
             differing += nine.getPixelAt (x, y) == damaged.getPixelAt (x, y) ? 0 : 1;
 
     EXPECT_EQ (differing, 0) << "the same nine circles as for nine strings";
-    EXPECT_TRUE (rendering::isNear (damaged.getPixelAt (cellLeft (2, 9) + 11, circleCentreY), green, 2));
-    EXPECT_TRUE (rendering::isNear (damaged.getPixelAt (cellLeft (8, 9) + 1, circleCentreY), grey, 6));
-    EXPECT_EQ (rendering::pixelsDifferingFromText (damaged, { 260.0f, 164.0f, 400.0f, 40.0f }, "3 / 5000000", bold (28.0f), accent, overlayBackdrop, juce::Justification::centred), 0);
+    EXPECT_TRUE (rendering::isNear (damaged.getPixelAt (cellLeft (2, 9) + 11, circleCentreY), palette::green, 2));
+    EXPECT_TRUE (rendering::isNear (damaged.getPixelAt (cellLeft (8, 9) + 1, circleCentreY), palette::grey, 6));
+    EXPECT_EQ (rendering::pixelsDifferingFromText (damaged, { 260.0f, 164.0f, 400.0f, 40.0f }, "3 / 5000000", bold (28.0f), palette::accent, overlayBackdrop, juce::Justification::centred), 0);
 }
 
 TEST_F (TunerDisplayTest, BannerBorderIsGreenAboveSixtyPercentConfidence)
@@ -899,7 +895,7 @@ TEST_F (TunerDisplayTest, BannerBorderIsGreenAboveSixtyPercentConfidence)
     {
         float confidence;
         juce::Colour colour;
-    } cases[] = { { 0.8f, green }, { 0.61f, green }, { 0.6f, amber }, { 0.0f, amber }, { notANumber, amber } };
+    } cases[] = { { 0.8f, palette::green }, { 0.61f, palette::green }, { 0.6f, palette::amber }, { 0.0f, palette::amber }, { notANumber, palette::amber } };
 
     for (const auto& c : cases)
     {
@@ -911,7 +907,7 @@ TEST_F (TunerDisplayTest, BannerBorderIsGreenAboveSixtyPercentConfidence)
         EXPECT_TRUE (rendering::isNear (image.getPixelAt (52, 186), c.colour, 2)) << c.confidence;
         EXPECT_TRUE (rendering::isNear (image.getPixelAt (867, 186), c.colour, 2)) << c.confidence;
         EXPECT_GT (rendering::countPixelsNear (image, { 400, 133, 120, 23 }, c.colour, 2), 20) << "DETECTED in the accent";
-        EXPECT_EQ (rendering::pixelsDifferingFromText (image, nameRow, "Drop D", bold (32.0f), white, black.overlaidWith (juce::Colour (0xF50F0F13)), juce::Justification::centred), 0);
+        EXPECT_EQ (rendering::pixelsDifferingFromText (image, nameRow, "Drop D", bold (32.0f), white, black.overlaidWith (palette::header.withAlpha ((juce::uint8) 0xF5)), juce::Justification::centred), 0);
     }
 }
 
@@ -924,12 +920,12 @@ TEST_F (TunerDisplayTest, OverlayTakesPrecedenceOverTheBanner)
     access.update (silence(), capturing (1, 6));
 
     auto image = render();
-    EXPECT_TRUE (rendering::isNear (image.getPixelAt (12, 200), accent, 2));
-    EXPECT_FALSE (rendering::isNear (image.getPixelAt (52, 186), green, 30));
+    EXPECT_TRUE (rendering::isNear (image.getPixelAt (12, 200), palette::accent, 2));
+    EXPECT_FALSE (rendering::isNear (image.getPixelAt (52, 186), palette::green, 30));
 
     access.update (silence());
     image = render();
-    EXPECT_TRUE (rendering::isNear (image.getPixelAt (52, 186), green, 2)) << "the banner shows once the capture ends";
+    EXPECT_TRUE (rendering::isNear (image.getPixelAt (52, 186), palette::green, 2)) << "the banner shows once the capture ends";
 }
 
 TEST_F (TunerDisplayTest, OverlayRowsShrinkFromTheTopAndTheHintKeepsTheBottom)
@@ -948,8 +944,8 @@ TEST_F (TunerDisplayTest, OverlayRowsShrinkFromTheTopAndTheHintKeepsTheBottom)
     {
         display.setSize (920, c.height);
         const auto image = render();
-        EXPECT_EQ (rendering::countPixelsNear (image, countRow, accent, 2) > 20, c.countShown) << c.height;
-        EXPECT_EQ (rendering::countPixelsNear (image, belowCount, grey, 10) > 5, c.hintShown) << c.height;
+        EXPECT_EQ (rendering::countPixelsNear (image, countRow, palette::accent, 2) > 20, c.countShown) << c.height;
+        EXPECT_EQ (rendering::countPixelsNear (image, belowCount, palette::grey, 10) > 5, c.hintShown) << c.height;
     }
 }
 

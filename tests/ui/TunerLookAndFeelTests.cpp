@@ -1,5 +1,6 @@
 #include "Rendering.h"
 #include "ui/FontOptionsCompat.h"
+#include "ui/Palette.h"
 #include "ui/TunerLookAndFeel.h"
 
 #include <gtest/gtest.h>
@@ -8,9 +9,6 @@
 
 namespace
 {
-const juce::Colour accent { 0xFFE07B1F };
-const juce::Colour grey { 0xFF5E5E68 };
-
 juce::Image paintOnBlack (int width, int height, const std::function<void (juce::Graphics&)>& draw)
 {
     juce::Image image (juce::Image::RGB, width, height, true);
@@ -23,7 +21,7 @@ juce::Image paintOnBlack (int width, int height, const std::function<void (juce:
 /** The accent at this alpha laid over black. */
 juce::Colour accentTintOnBlack (int alpha)
 {
-    return juce::Colours::black.overlaidWith (accent.withAlpha ((juce::uint8) alpha));
+    return juce::Colours::black.overlaidWith (palette::accent.withAlpha ((juce::uint8) alpha));
 }
 
 juce::Colour brightestPixel (const juce::Image& image)
@@ -67,22 +65,22 @@ TEST_F (TunerLookAndFeelTest, SetsItsSeventeenColours)
         juce::uint32 argb;
     } cases[] = {
         { juce::ComboBox::backgroundColourId, 0x1000B00, 0x00000000 },
-        { juce::ComboBox::textColourId, 0x1000A00, 0xFF5E5E68 },
-        { juce::ComboBox::arrowColourId, 0x1000E00, 0xFF5E5E68 },
+        { juce::ComboBox::textColourId, 0x1000A00, palette::grey.getARGB() },
+        { juce::ComboBox::arrowColourId, 0x1000E00, palette::grey.getARGB() },
         { juce::ComboBox::outlineColourId, 0x1000C00, 0x00000000 },
         { juce::ComboBox::focusedOutlineColourId, 0x1000F00, 0x00000000 },
-        { juce::PopupMenu::backgroundColourId, 0x1000700, 0xFF121217 },
-        { juce::PopupMenu::textColourId, 0x1000600, 0xFFC9C9D2 },
-        { juce::PopupMenu::highlightedBackgroundColourId, 0x1000900, 0xFFE07B1F },
+        { juce::PopupMenu::backgroundColourId, 0x1000700, palette::popup.getARGB() },
+        { juce::PopupMenu::textColourId, 0x1000600, palette::light.getARGB() },
+        { juce::PopupMenu::highlightedBackgroundColourId, 0x1000900, palette::accent.getARGB() },
         { juce::PopupMenu::highlightedTextColourId, 0x1000800, 0xFF000000 },
         { juce::Slider::textBoxBackgroundColourId, 0x1001500, 0x00000000 },
         { juce::Slider::textBoxOutlineColourId, 0x1001700, 0x00000000 },
-        { juce::Slider::textBoxTextColourId, 0x1001400, 0xFFC9C9D2 },
+        { juce::Slider::textBoxTextColourId, 0x1001400, palette::light.getARGB() },
         { juce::TextButton::buttonColourId, 0x1000100, 0x00000000 },
         { juce::TextButton::buttonOnColourId, 0x1000101, 0x00000000 },
-        { juce::TextButton::textColourOffId, 0x1000102, 0xFF5E5E68 },
-        { juce::TextButton::textColourOnId, 0x1000103, 0xFFE07B1F },
-        { juce::Label::textColourId, 0x1000281, 0xFF5E5E68 },
+        { juce::TextButton::textColourOffId, 0x1000102, palette::grey.getARGB() },
+        { juce::TextButton::textColourOnId, 0x1000103, palette::accent.getARGB() },
+        { juce::Label::textColourId, 0x1000281, palette::grey.getARGB() },
     };
 
     for (const auto& c : cases)
@@ -158,7 +156,7 @@ TEST_F (TunerLookAndFeelTest, SolidFillButtonPaintsItsOwnButtonColour)
 {
     juce::TextButton button ("SAVE");
     button.setSize (40, 20);
-    button.setColour (juce::TextButton::buttonColourId, accent);
+    button.setColour (juce::TextButton::buttonColourId, palette::accent);
     TunerLookAndFeel::giveSolidFill (button);
     ASSERT_TRUE (TunerLookAndFeel::hasSolidFill (button));
 
@@ -167,10 +165,10 @@ TEST_F (TunerLookAndFeelTest, SolidFillButtonPaintsItsOwnButtonColour)
         bool highlighted, down;
         juce::Colour fill;
     } cases[] = {
-        { false, false, accent },
-        { true, false, accent.brighter (0.2f) },
-        { false, true, accent.darker (0.2f) },
-        { true, true, accent.darker (0.2f) },
+        { false, false, palette::accent },
+        { true, false, palette::accent.brighter (0.2f) },
+        { false, true, palette::accent.darker (0.2f) },
+        { true, true, palette::accent.darker (0.2f) },
     };
 
     for (const auto& c : cases)
@@ -225,8 +223,8 @@ TEST_F (TunerLookAndFeelTest, ChevronIsGreyAtRestAndAccentWhilePressed)
     juce::ComboBox box;
     box.setSize (120, 32);
 
-    EXPECT_TRUE (rendering::isNear (brightestPixel (paintComboBox (box, false)), grey, 24));
-    EXPECT_TRUE (rendering::isNear (brightestPixel (paintComboBox (box, true)), accent, 24));
+    EXPECT_TRUE (rendering::isNear (brightestPixel (paintComboBox (box, false)), palette::grey, 24));
+    EXPECT_TRUE (rendering::isNear (brightestPixel (paintComboBox (box, true)), palette::accent, 24));
 }
 
 TEST_F (TunerLookAndFeelTest, DisabledComboBoxDrawsLikeAnEnabledOne)

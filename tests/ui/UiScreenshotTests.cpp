@@ -10,6 +10,7 @@
 #include "TunerDisplayTestAccess.h"
 #include "TunerReadings.h"
 #include "ui/CustomTuningEditor.h"
+#include "ui/Palette.h"
 #include "ui/SelfTestPanel.h"
 #include "ui/TunerLookAndFeel.h"
 
@@ -130,9 +131,9 @@ public:
     {
         g.setGradientFill ({ juce::Colour (0xFF2C2C30), 460.0f, 0.0f, juce::Colour (0xFF141416), 460.0f, 500.0f, false });
         g.fillAll();
-        g.setColour (juce::Colour (0xFF0F0F13));
+        g.setColour (palette::header);
         g.fillRect (0, 0, 920, 52);
-        g.setColour (juce::Colour (0xFF1C1C22));
+        g.setColour (palette::rule);
         g.drawHorizontalLine (52, 0.0f, 920.0f);
     }
 };
