@@ -1,5 +1,9 @@
 #pragma once
 
+/** A reading at most this many cents from its target string's note is in tune: the display's colours,
+    arrows and lamp and the string row's mark all hold to it. */
+inline constexpr float kInTuneLimitCents = 5.0f;
+
 /** One view of the latest analysis against the current tuning and A4, for the display. */
 struct PitchReading
 {

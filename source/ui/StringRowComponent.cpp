@@ -48,7 +48,7 @@ void StringRowComponent::update (const Tuning& tuning, const PitchReading& readi
     activeString = reading.signalPresent ? reading.stringIndex : -1;
 
     // An offset that is not a number fails the comparison and so never counts as in tune.
-    const auto inTune = reading.signalPresent && std::abs (reading.centsFromTarget) <= 5.0f && reading.semitoneOffset == 0
+    const auto inTune = reading.signalPresent && std::abs (reading.centsFromTarget) <= kInTuneLimitCents && reading.semitoneOffset == 0
                         && reading.stable;
 
     for (size_t i = 0; i < states.size(); ++i)

@@ -63,7 +63,7 @@ int octaveOf (int midiNote)
 
 juce::Colour colourOfOffset (float absoluteCents)
 {
-    if (absoluteCents <= 5.0f)
+    if (absoluteCents <= kInTuneLimitCents)
         return palette::green;
 
     return absoluteCents <= 15.0f ? palette::amber : palette::red;
@@ -232,7 +232,7 @@ void TunerDisplay::smoothNeedle()
 
 void TunerDisplay::followInTuneGlow()
 {
-    const auto lit = hasPitch && std::abs (centsOff) <= 5.0f && semitoneOff == 0 && stable;
+    const auto lit = hasPitch && std::abs (centsOff) <= kInTuneLimitCents && semitoneOff == 0 && stable;
     inTuneGlow += 0.12f * ((lit ? 1.0f : 0.0f) - inTuneGlow);
 }
 
@@ -252,7 +252,7 @@ float TunerDisplay::pulse() const
 bool TunerDisplay::isInTune() const
 {
     // Unlike the lamp, the colours do not wait for a stable reading.
-    return hasPitch && std::abs (centsOff) <= 5.0f && semitoneOff == 0;
+    return hasPitch && std::abs (centsOff) <= kInTuneLimitCents && semitoneOff == 0;
 }
 
 TunerDisplay::MeterScale TunerDisplay::MeterScale::of (juce::Rectangle<float> meterBand)
@@ -368,8 +368,8 @@ void TunerDisplay::paint (juce::Graphics& g)
 {
     const auto areas = layout();
     const auto pulseNow = pulse();
-    const auto flatLit = hasPitch && centsOff < -5.0f;
-    const auto sharpLit = hasPitch && centsOff > 5.0f;
+    const auto flatLit = hasPitch && centsOff < -kInTuneLimitCents;
+    const auto sharpLit = hasPitch && centsOff > kInTuneLimitCents;
     const auto still = partsForTheBackdrop (stillPartsOf (areas, flatLit, sharpLit));
 
     if (! (still == backdropParts))
@@ -507,7 +507,7 @@ void TunerDisplay::paintMeterScale (juce::Graphics& g, const MeterScale& scale)
     g.setColour (trackColour);
     g.fillRoundedRectangle ({ x0, y0, juce::jmax (0.0f, scale.width), 10.0f }, 5.0f);
 
-    // The green zone is one cent each side; the in-tune limit of 5 cents lies in the amber zones.
+    // The green zone is one cent each side; the in-tune limit lies in the amber zones, marked by long ticks.
     const struct
     {
         float from, to;
@@ -528,9 +528,9 @@ void TunerDisplay::paintMeterScale (juce::Graphics& g, const MeterScale& scale)
 
     g.setColour (tickColour);
 
-    for (const auto cents : { -50.0f, -25.0f, -10.0f, -5.0f, -1.0f, 1.0f, 5.0f, 10.0f, 25.0f, 50.0f })
+    for (const auto cents : { -50.0f, -25.0f, -10.0f, -kInTuneLimitCents, -1.0f, 1.0f, kInTuneLimitCents, 10.0f, 25.0f, 50.0f })
     {
-        const auto isLong = std::abs (cents) == 5.0f || std::abs (cents) == 1.0f;
+        const auto isLong = std::abs (cents) == kInTuneLimitCents || std::abs (cents) == 1.0f;
         g.fillRect (pos (cents) - 0.5f, y0 + 12.0f, 1.0f, isLong ? 6.0f : 3.0f);
     }
 
