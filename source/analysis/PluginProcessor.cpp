@@ -86,7 +86,7 @@ juce::String noteNamesOf (const std::vector<int>& notes)
     juce::StringArray names;
 
     for (const auto note : notes)
-        names.add (kNoteNames[pitchClassOf (note)]);
+        names.add (noteNameOf (note));
 
     return names.joinIntoString (" ");
 }

@@ -19,12 +19,23 @@ constexpr int pitchClassOf (int midiNote) noexcept
     return ((midiNote % 12) + 12) % 12;
 }
 
+/** The name of a MIDI note's pitch class: "C#" for 61. */
+constexpr const char* noteNameOf (int midiNote) noexcept
+{
+    return kNoteNames[pitchClassOf (midiNote)];
+}
+
+/** The octave a MIDI note is named in: 4 for 60, -1 for -1; defined for every int. */
+constexpr int octaveOf (int midiNote) noexcept
+{
+    // Both operations truncate toward zero and neither can overflow, whatever the int.
+    return midiNote / 12 - 1;
+}
+
 /** "C4" for 60, "B-1" for -1; defined for every int. */
 inline juce::String noteNameWithOctave (int midiNote)
 {
-    // Both operations truncate toward zero and neither can overflow, whatever the int.
-    const auto octave = midiNote / 12 - 1;
-    return juce::String (kNoteNames[pitchClassOf (midiNote)]) + juce::String (octave);
+    return juce::String (noteNameOf (midiNote)) + juce::String (octaveOf (midiNote));
 }
 
 /** The MIDI note number of A4. */

@@ -1,6 +1,6 @@
 #include "ui/TunerDisplay.h"
 
-#include "tunings/Tuning.h"
+#include "tunings/Pitch.h"
 #include "ui/FontOptionsCompat.h"
 #include "ui/NumberText.h"
 #include "ui/Palette.h"
@@ -49,16 +49,6 @@ int roundedToInt (float value)
 juce::String twoDecimalsOrDashes (float value)
 {
     return std::isfinite (value) ? NumberText::fixed (static_cast<double> (value), 2) : juce::String ("--");
-}
-
-juce::String noteNameOf (int midiNote)
-{
-    return kNoteNames[pitchClassOf (midiNote)];
-}
-
-int octaveOf (int midiNote)
-{
-    return midiNote / 12 - 1;
 }
 
 juce::Colour colourOfOffset (float absoluteCents)
@@ -128,11 +118,11 @@ juce::String TunerDisplay::centsText (int semitoneOffset, float cents)
 
 juce::String TunerDisplay::targetText (int targetMidi, float a4)
 {
-    // In float from the start: the semitone distance of an absurd note must not overflow an int.
-    const auto equalTempered = 440.0f * std::exp2 ((static_cast<float> (targetMidi) - 69.0f) / 12.0f);
-    const auto hz = (a4 / 440.0f) * equalTempered;
-    return "Target  " + noteNameOf (targetMidi) + juce::String (octaveOf (targetMidi)) + "  (" + twoDecimalsOrDashes (hz)
-           + " Hz)";
+    // The row shows the pitch at the default A4 scaled by a4 against it. That rounds twice, so for about
+    // one A4 and note in 200 it differs from midiNoteToHz (targetMidi, a4) in the last hundredth.
+    const auto defaultA4 = static_cast<float> (kDefaultA4);
+    const auto hz = (a4 / defaultA4) * midiNoteToHz (targetMidi, defaultA4);
+    return "Target  " + noteNameWithOctave (targetMidi) + "  (" + twoDecimalsOrDashes (hz) + " Hz)";
 }
 
 juce::String TunerDisplay::detectedText (float frequencyHz)
