@@ -222,8 +222,3 @@ std::vector<int> TuningDatabase::getStringCounts (InstrumentType instrument) con
 
     return counts;
 }
-
-juce::String TuningDatabase::midiToNoteName (int midiNote)
-{
-    return noteNameWithOctave (midiNote);
-}

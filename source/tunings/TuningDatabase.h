@@ -23,9 +23,6 @@ public:
         value bass. */
     std::vector<int> getStringCounts (InstrumentType instrument) const;
 
-    /** "C4" for 60, "B-1" for -1; defined for every int (see noteNameWithOctave). */
-    static juce::String midiToNoteName (int midiNote);
-
 private:
     std::vector<InstrumentVariant> variants;
     std::vector<Tuning> guitar6, guitar7, guitar8, guitar9;

@@ -1,6 +1,6 @@
 #include "ui/StringRowComponent.h"
 
-#include "tunings/TuningDatabase.h"
+#include "tunings/Pitch.h"
 #include "ui/FontOptionsCompat.h"
 #include "ui/Palette.h"
 
@@ -74,7 +74,7 @@ void StringRowComponent::followStrings (const std::vector<int>& notes)
         for (size_t i = 0; i < count; ++i)
         {
             states[i].midiNote = notes[i];
-            states[i].noteName = TuningDatabase::midiToNoteName (notes[i]);
+            states[i].noteName = noteNameWithOctave (notes[i]);
         }
 
         return;
@@ -83,7 +83,7 @@ void StringRowComponent::followStrings (const std::vector<int>& notes)
     states.clear();
 
     for (size_t i = 0; i < count; ++i)
-        states.push_back ({ notes[i], static_cast<int> (count - i), 0.0f, 0.0f, TuningDatabase::midiToNoteName (notes[i]) });
+        states.push_back ({ notes[i], static_cast<int> (count - i), 0.0f, 0.0f, noteNameWithOctave (notes[i]) });
 }
 
 bool StringRowComponent::allAtRest() const

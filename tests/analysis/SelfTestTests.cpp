@@ -1,6 +1,6 @@
 #include "TestTones.h"
 #include "analysis/SelfTest.h"
-#include "tunings/TuningDatabase.h"
+#include "tunings/Pitch.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,7 @@ const auto toneNotes = juce::StringArray::fromTokens ("C#0 F#0 B0 C#1 E1 F#1 B1 
 float toneHzOf (const juce::String& noteName)
 {
     for (int midiNote = 0; midiNote < 128; ++midiNote)
-        if (TuningDatabase::midiToNoteName (midiNote) == noteName)
+        if (noteNameWithOctave (midiNote) == noteName)
             return static_cast<float> (std::round (TestTones::hzOf (midiNote) * 100.0) / 100.0);
 
     return 0.0f;

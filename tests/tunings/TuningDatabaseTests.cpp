@@ -1,3 +1,4 @@
+#include "tunings/Pitch.h"
 #include "tunings/TuningDatabase.h"
 
 #include <gtest/gtest.h>
@@ -245,7 +246,7 @@ TEST (TuningDatabase, EveryTuningIsConsistentWithItsOwnNoteText)
                 // The one row that spells octaves out names each note in full.
                 if (spellings[i].containsAnyOf ("0123456789"))
                 {
-                    EXPECT_EQ (spellings[i], TuningDatabase::midiToNoteName (note));
+                    EXPECT_EQ (spellings[i], noteNameWithOctave (note));
                 }
             }
         }
@@ -336,7 +337,7 @@ TEST (Tuning, DefaultIsSixStringsWithoutNotes)
     EXPECT_TRUE (tuning.notes.empty());
 }
 
-TEST (MidiToNoteName, NamesEveryIntWithTruncatingOctaves)
+TEST (NoteNameWithOctave, NamesEveryIntWithTruncatingOctaves)
 {
     const struct
     {
@@ -360,13 +361,13 @@ TEST (MidiToNoteName, NamesEveryIntWithTruncatingOctaves)
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (TuningDatabase::midiToNoteName (c.midiNote), c.name) << c.midiNote;
+        EXPECT_EQ (noteNameWithOctave (c.midiNote), c.name) << c.midiNote;
 }
 
-TEST (MidiToNoteName, UsesEachOfTheTwelveSharpNamesInTurn)
+TEST (NoteNameWithOctave, UsesEachOfTheTwelveSharpNamesInTurn)
 {
     const char* names[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
 
     for (int pitchClass = 0; pitchClass < 12; ++pitchClass)
-        EXPECT_EQ (TuningDatabase::midiToNoteName (48 + pitchClass), juce::String (names[pitchClass]) + "3");
+        EXPECT_EQ (noteNameWithOctave (48 + pitchClass), juce::String (names[pitchClass]) + "3");
 }
