@@ -13,8 +13,10 @@
 // Shows the tuner's editor in a desktop window, as a host does, until it is ended (or for --seconds);
 // with --tone HZ a thread plays a tone of that pitch through the processor in real time, as an audio
 // device would. bench/measure_ui_cpu.sh reads what the process costs meanwhile. For comparison on the
-// machine at hand, --stand-in shows a plain window of the editor's size instead, and --plain-repaints
-// one that repaints the display's and the string row's areas on their cadence with a plain fill.
+// machine at hand, --stand-in shows a plain window of the editor's size instead, --plain-repaints one
+// that repaints the display's and the string row's areas on their cadence with a plain fill, and
+// --empty-repaints one that repaints them and paints nothing: what the window system and JUCE charge for
+// the repaints alone, however little the views draw.
 namespace
 {
 constexpr double sampleRate = 48000.0;
@@ -86,11 +88,11 @@ private:
 };
 
 /** In place of the editor: an opaque area of its size, which repaints the display's area every 16 ms and
-    the string row's every 33 ms when ticking, and paints a plain fill. */
+    the string row's every 33 ms when ticking, and paints a plain fill or nothing. */
 class StandIn : public juce::Component
 {
 public:
-    explicit StandIn (bool ticking)
+    StandIn (bool ticking, bool filling) : fills (filling)
     {
         setOpaque (true);
         setSize (920, 500);
@@ -102,7 +104,11 @@ public:
         }
     }
 
-    void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (0xFF202024)); }
+    void paint (juce::Graphics& g) override
+    {
+        if (fills)
+            g.fillAll (juce::Colour (0xFF202024));
+    }
 
 private:
     struct Ticks : public juce::Timer
@@ -114,6 +120,7 @@ private:
         const juce::Rectangle<int> area;
     };
 
+    const bool fills;
     Ticks displayTicks { *this, { 0, 52, 920, 372 } };
     Ticks rowTicks { *this, { 12, 430, 896, 64 } };
 };
@@ -136,7 +143,7 @@ public:
 
         if (arguments.contains ("--help"))
         {
-            std::puts ("usage: KorvelundUiLoad [--tone HZ | --stand-in | --plain-repaints] [--seconds S]");
+            std::puts ("usage: KorvelundUiLoad [--tone HZ | --stand-in | --plain-repaints | --empty-repaints] [--seconds S]");
             quit();
             return;
         }
@@ -151,8 +158,10 @@ public:
         window = std::make_unique<juce::DocumentWindow> ("Korvelund", juce::Colours::black, juce::DocumentWindow::closeButton);
         window->setUsingNativeTitleBar (true);
 
-        if (arguments.contains ("--stand-in") || arguments.contains ("--plain-repaints"))
-            window->setContentOwned (new StandIn (arguments.contains ("--plain-repaints")), true);
+        const auto emptyRepaints = arguments.contains ("--empty-repaints");
+
+        if (arguments.contains ("--stand-in") || arguments.contains ("--plain-repaints") || emptyRepaints)
+            window->setContentOwned (new StandIn (! arguments.contains ("--stand-in"), ! emptyRepaints), true);
         else
             window->setContentNonOwned (processor->createEditorIfNeeded(), true);
 
