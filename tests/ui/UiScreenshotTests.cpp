@@ -281,6 +281,15 @@ TEST_F (TunerScreenshots, OverlaysOverAPlayingString)
     display.bannerRemainingMs = 60000;
     settle ({}, {}, 40);
     expectSavedAtTwiceThePixels ("tuner-banner-scale-2");
+
+    // A string that has just stopped: the lamp fades while the note joins the backdrop under the overlay.
+    display.bannerActive = false;
+    settle (pitch (0.4f, 0, 1, 45), snapshot);
+
+    for (int tick = 0; tick < 3; ++tick)
+        displayAccess.update ({}, snapshot);
+
+    expectSaved ("tuner-detecting-string-stopped");
 }
 
 namespace
