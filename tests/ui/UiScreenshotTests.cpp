@@ -290,6 +290,11 @@ TEST_F (TunerScreenshots, OverlaysOverAPlayingString)
         displayAccess.update ({}, snapshot);
 
     expectSaved ("tuner-detecting-string-stopped");
+
+    // Parts ending inside the overlay, with the pulsing prompt in them: only their last column may differ.
+    for (const auto part : { juce::Rectangle<int> (380, 312, 220, 40), juce::Rectangle<int> (300, 300, 301, 60), juce::Rectangle<int> (20, 360, 499, 10) })
+        EXPECT_EQ (rendering::pixelsDifferingFromReference (rendering::renderArea (stage, part), "tuner-detecting-string-stopped", part.withTrimmedRight (1)), 0)
+            << part.toString();
 }
 
 namespace
