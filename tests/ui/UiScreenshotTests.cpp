@@ -164,6 +164,13 @@ protected:
         expectAsReference (stage, name, juce::Colours::black, { &display, &row });
     }
 
+    /** The stage rendered into ARGB pixels, as into a window's image, shows the reference's colours. */
+    void expectSameInAWindowsImage (const juce::String& name)
+    {
+        const auto image = rendering::render (stage, juce::Colours::black, juce::Image::ARGB);
+        EXPECT_EQ (rendering::pixelsDifferingFromReference (image, name, image.getBounds()), 0) << name << " in ARGB";
+    }
+
     /** As expectSaved, at two physical pixels per logical one, as on a high-density screen. */
     void expectSavedAtTwiceThePixels (const juce::String& name)
     {
@@ -265,6 +272,7 @@ TEST_F (TunerScreenshots, OverlaysOverAPlayingString)
     snapshot.capturedCount = 3;
     settle (pitch (-20.0f, 0, 2, 50), snapshot, 40);
     expectSaved ("tuner-detecting-flat");
+    expectSameInAWindowsImage ("tuner-detecting-flat");
 
     // Parts reaching the right of the stage: JUCE fills the last column of a clip that cuts a shape with
     // less than full coverage, so a part ending inside the overlay differs there by itself.
@@ -290,6 +298,7 @@ TEST_F (TunerScreenshots, OverlaysOverAPlayingString)
         displayAccess.update ({}, snapshot);
 
     expectSaved ("tuner-detecting-string-stopped");
+    expectSameInAWindowsImage ("tuner-detecting-string-stopped");
 
     // Parts ending inside the overlay, with the pulsing prompt in them: only their last column may differ.
     for (const auto part : { juce::Rectangle<int> (380, 312, 220, 40), juce::Rectangle<int> (300, 300, 301, 60), juce::Rectangle<int> (20, 360, 499, 10) })
