@@ -1,5 +1,6 @@
 #include "ui/CachedBackdrop.h"
 
+#include <cmath>
 #include <cstring>
 
 void CachedBackdrop::invalidate()
@@ -156,26 +157,90 @@ void CachedBackdrop::findPlainAreas()
         pieces.endRow();
     }
 
-    plainAreas.clear();
-    detailedAreas.clear();
+    plainPlaces.clear();
+    detailedPlaces.clear();
 
     for (const auto& piece : pieces.all())
-    {
-        if (piece.plain)
-            plainAreas.push_back ({ piece.area, piece.colour });
-        else
-            detailedAreas.push_back ({ piece.area.getPosition(), image.getClippedImage (piece.area) });
-    }
+        (piece.plain ? plainPlaces : detailedPlaces).push_back (piece.area);
+
+    bare = layerOf (image);
+    veiled = {};
 }
 
-void CachedBackdrop::drawImage (juce::Graphics& g, const juce::Component& view) const
+CachedBackdrop::Layer CachedBackdrop::layerOf (const juce::Image& pixels) const
 {
+    Layer layer { pixels, {}, {} };
+
+    for (const auto& area : plainPlaces)
+        layer.plainAreas.push_back ({ area, pixels.getPixelAt (area.getX(), area.getY()) });
+
+    for (const auto& area : detailedPlaces)
+        layer.detailedAreas.push_back ({ area.getPosition(), pixels.getClippedImage (area) });
+
+    return layer;
+}
+
+const CachedBackdrop::Layer& CachedBackdrop::veiledWith (juce::Colour colour)
+{
+    if (veiled.pixels.isNull() || veiledColour != colour)
+    {
+        // Blended by JUCE as the view's fill blends it: an RGB pixel takes the same red, green and blue
+        // from a blend as an opaque ARGB one, so the copy suits either kind of window image.
+        auto pixels = image.createCopy();
+        juce::Graphics (pixels).fillAll (colour);
+        veiled = layerOf (pixels);
+        veiledColour = colour;
+    }
+
+    return veiled;
+}
+
+juce::RectangleList<int> CachedBackdrop::veilableWithin (const juce::Graphics& g, juce::RectangleList<int> area)
+{
+    // JUCE works a shape's coverage out within the clip's bounds, and gives the bounds' last column less
+    // than full coverage where the shape goes on beyond it. That column keeps the fill: so the clip left
+    // to the fill keeps its right edge, and the fill covers the rest as it would have.
+    area.clipTo (g.getClipBounds().withTrimmedRight (1));
+    return area;
+}
+
+juce::RectangleList<int> CachedBackdrop::drawImage (juce::Graphics& g, const juce::Component& view, const Veil& veil)
+{
+    // Only where each pixel of the image is whole pixels of the screen: the veiled area's edges must cut
+    // no pixel of either.
+    const auto area = paintedFor.scale == std::round (paintedFor.scale) ? veilableWithin (g, veil.area) : juce::RectangleList<int>();
+
+    if (area.isEmpty())
+    {
+        drawLayer (g, view, bare);
+        return {};
+    }
+
+    {
+        const juce::Graphics::ScopedSaveState state (g);
+
+        for (const auto& part : area)
+            g.excludeClipRegion (part);
+
+        drawLayer (g, view, bare);
+    }
+
+    const juce::Graphics::ScopedSaveState state (g);
+    g.reduceClipRegion (area);
+    drawLayer (g, view, veiledWith (veil.colour));
+    return area;
+}
+
+void CachedBackdrop::drawLayer (juce::Graphics& g, const juce::Component& view, const Layer& layer)
+{
+    const auto& image = layer.pixels;
+
     // In the image's pixels, which at the pixel scale are the screen's: every plain area is whole pixels.
     const juce::Graphics::ScopedSaveState state (g);
     g.addTransform (juce::AffineTransform::scale ((float) view.getWidth() / (float) image.getWidth(),
                                                   (float) view.getHeight() / (float) image.getHeight()));
 
-    for (const auto& plain : plainAreas)
+    for (const auto& plain : layer.plainAreas)
     {
         g.setColour (plain.colour);
         g.fillRect (plain.area);
@@ -184,6 +249,6 @@ void CachedBackdrop::drawImage (juce::Graphics& g, const juce::Component& view) 
     // An image is drawn at the current colour's opacity: the backdrop is whole whatever was set before.
     g.setOpacity (1.0f);
 
-    for (const auto& detailed : detailedAreas)
+    for (const auto& detailed : layer.detailedAreas)
         g.drawImageAt (detailed.pixels, detailed.position.x, detailed.position.y);
 }

@@ -10,6 +10,10 @@
     image and the moving parts, however much the parent's background costs to paint. The copy fills the
     image's runs of one colour as plain rectangles, the cheapest thing to draw, and copies only the rest.
 
+    A view that fills a translucent colour over part of itself can have the backdrop draw that part
+    veiled already: one colour blended over a pixel gives the same pixel every time, so the blend is
+    done once, into a copy of the image, and the view's fill then leaves that part out.
+
     The image is drawn again when the view's place in its parent, the parent's size or the pixel scale
     changes, and after invalidate(). It holds the parent's own paint only, not its other children: no
     sibling may lie under the view. */
@@ -19,10 +23,20 @@ public:
     /** The still parts changed: the next draw paints the image again. */
     void invalidate();
 
+    /** A translucent colour the view fills after drawing the backdrop, and the whole pixels (in the
+        view's coordinates) where the fill covers the backdrop fully with nothing painted in between. */
+    struct Veil
+    {
+        juce::Colour colour;
+        juce::RectangleList<int> area;
+    };
+
     /** Draws the backdrop over the whole view, first painting it again if it is out of date: the
-        parent's background, then paintStill (given a juce::Graphics in the view's coordinates). */
+        parent's background, then paintStill (given a juce::Graphics in the view's coordinates).
+        Returns the part of the veil's area drawn veiled, which the view's fill must leave out: empty
+        where that would not give the same pixels as the fill itself. */
     template <typename PaintStill>
-    void draw (juce::Graphics& g, const juce::Component& view, PaintStill&& paintStill)
+    juce::RectangleList<int> draw (juce::Graphics& g, const juce::Component& view, PaintStill&& paintStill, const Veil& veil = {})
     {
         const auto place = Place::of (view, g);
 
@@ -40,7 +54,7 @@ public:
             findPlainAreas();
         }
 
-        drawImage (g, view);
+        return drawImage (g, view, veil);
     }
 
 private:
@@ -70,16 +84,35 @@ private:
         juce::Image pixels;
     };
 
+    /** An image split into its plain and detailed areas; it holds the pixels the detailed areas show. */
+    struct Layer
+    {
+        juce::Image pixels;
+        std::vector<PlainArea> plainAreas;
+        std::vector<DetailedArea> detailedAreas;
+    };
+
     /** A new image, at the pixel scale, of what the parent paints where the view lies (black without a parent). */
     static juce::Image backgroundOf (const juce::Component& view, const Place& place);
 
     /** Splits the image into rectangles of one colour, to be filled, and the detailed rest, to be copied. */
     void findPlainAreas();
 
-    void drawImage (juce::Graphics& g, const juce::Component& view) const;
+    /** The pixels, split where the image is. */
+    Layer layerOf (const juce::Image& pixels) const;
+
+    /** The image with the colour blended over all of it, kept until the image or the colour changes. */
+    const Layer& veiledWith (juce::Colour colour);
+
+    /** The part of the area that a fill under the present clip covers fully, with the area left out as with it in. */
+    static juce::RectangleList<int> veilableWithin (const juce::Graphics& g, juce::RectangleList<int> area);
+
+    juce::RectangleList<int> drawImage (juce::Graphics& g, const juce::Component& view, const Veil& veil);
+    static void drawLayer (juce::Graphics& g, const juce::Component& view, const Layer& layer);
 
     juce::Image image;
     Place paintedFor;
-    std::vector<PlainArea> plainAreas;
-    std::vector<DetailedArea> detailedAreas;
+    std::vector<juce::Rectangle<int>> plainPlaces, detailedPlaces;
+    Layer bare, veiled;
+    juce::Colour veiledColour;
 };

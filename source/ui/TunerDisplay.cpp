@@ -22,12 +22,16 @@ constexpr float twoPi = juce::MathConstants<float>::twoPi;
 constexpr float pulseStep = twoPi / 50.0f;
 constexpr float meterRangeCents = 50.0f;
 constexpr float noteFontHeight = 190.0f;
+constexpr float promptFontHeight = 14.0f;
+constexpr float overlayCornerSize = 10.0f;
+constexpr float bannerCornerSize = 12.0f;
 
 /** Far beyond any offset a real reading holds (hundreds of octaves). A damaged offset is limited to it,
     so the smoothing can never overflow and every rounding of it fits an int. */
 constexpr float maxCentsOff = 1.0e6f;
 
 const juce::String noPitchName { "--" };
+const juce::String promptText { "Play a string..." };
 
 juce::Colour withAlphaLimited (juce::Colour colour, float alpha)
 {
@@ -86,6 +90,58 @@ juce::Path triangle (juce::Point<float> a, juce::Point<float> b, juce::Point<flo
     juce::Path path;
     path.addTriangle (a, b, c);
     return path;
+}
+
+/** Where the note's glyphs end: the name's line is centred on its box; the octave's hangs in a box 60 high. */
+float noteBottomOf (juce::Rectangle<float> noteBand)
+{
+    const auto nameHeight = juce::jmax (noteBand.getHeight() - 44.0f, 0.0f);
+    return noteBand.getY() + juce::jmax (nameHeight / 2.0f + noteFontHeight / 2.0f, 0.56f * nameHeight + 60.0f);
+}
+
+juce::Rectangle<float> centsBoxOf (juce::Rectangle<float> noteBand)
+{
+    return { noteBand.getX(), noteBand.getBottom() - 32.0f, noteBand.getWidth(), 28.0f };
+}
+
+juce::Rectangle<float> lampCoreOf (juce::Rectangle<float> inset)
+{
+    return { inset.getRight() - 20.0f, 24.0f, 9.0f, 9.0f };
+}
+
+juce::Rectangle<float> bannerBoxOf (juce::Rectangle<float> inset)
+{
+    return inset.reduced (40.0f, 0.3f * inset.getHeight());
+}
+
+juce::Rectangle<int> wholePixelsWithin (juce::Rectangle<float> area)
+{
+    return juce::Rectangle<int>::leftTopRightBottom ((int) std::ceil (area.getX()),
+                                                     (int) std::ceil (area.getY()),
+                                                     (int) std::floor (area.getRight()),
+                                                     (int) std::floor (area.getBottom()));
+}
+
+/** The whole pixels a rounded rectangle's fill surely covers fully: all but its corners' squares and a
+    pixel along its sides. */
+juce::RectangleList<int> fullyCoveredBy (juce::Rectangle<float> box, float cornerSize)
+{
+    juce::RectangleList<int> covered;
+    covered.add (wholePixelsWithin (box.reduced (cornerSize + 1.0f, 1.0f)));
+    covered.add (wholePixelsWithin (box.reduced (1.0f, cornerSize + 1.0f)));
+    return covered;
+}
+
+/** Fills an overlay's translucent box, but for what the backdrop drew veiled already. */
+void fillVeil (juce::Graphics& g, juce::Colour colour, juce::Rectangle<float> box, float cornerSize, const juce::RectangleList<int>& veiled)
+{
+    const juce::Graphics::ScopedSaveState state (g);
+
+    for (const auto& area : veiled)
+        g.excludeClipRegion (area);
+
+    g.setColour (colour);
+    g.fillRoundedRectangle (box, cornerSize);
 }
 } // namespace
 
@@ -330,9 +386,7 @@ bool TunerDisplay::stillPartsLieApart (const Layout& areas)
     const auto scaleRight = scale.x0 + scale.width + 2.0f;
     const auto scaleTop = scale.y0 - 15.0f;
 
-    // The name's line is centred on its box; the octave's hangs in a box 60 high.
-    const auto nameHeight = juce::jmax (areas.noteBand.getHeight() - 44.0f, 0.0f);
-    const auto noteBottom = areas.noteBand.getY() + juce::jmax (nameHeight / 2.0f + noteFontHeight / 2.0f, 0.56f * nameHeight + 60.0f);
+    const auto noteBottom = noteBottomOf (areas.noteBand);
 
     // An arrow reaches 26 pixels from the column's centre, 3 more when it swings, and its stroke beyond.
     constexpr float arrowReach = 32.0f;
@@ -340,6 +394,62 @@ bool TunerDisplay::stillPartsLieApart (const Layout& areas)
     const auto rightReach = areas.rightColumn.getCentreX() - juce::jmax (areas.rightColumn.getWidth() / 2.0f, arrowReach);
 
     return noteBottom + 1.0f < scaleTop && leftReach < scaleLeft && rightReach > scaleRight && leftReach < rightReach;
+}
+
+CachedBackdrop::Veil TunerDisplay::veilOf (const Layout& areas, const StillParts& still) const
+{
+    // The overlays' fill is the one large blend of a paint. Where it covers the backdrop fully and nothing
+    // that moves is painted in between, the backdrop draws it, cached. The bounds of the moving parts
+    // below hold where the parts lie apart.
+    if (! (detecting || bannerActive) || ! stillPartsLieApart (areas))
+        return {};
+
+    CachedBackdrop::Veil veil;
+    veil.colour = detecting ? overlayBackdrop : bannerFill;
+    veil.area = detecting ? fullyCoveredBy (areas.inset, overlayCornerSize) : fullyCoveredBy (bannerBoxOf (areas.inset), bannerCornerSize);
+    leaveOutMovingParts (veil.area, areas, still);
+    return veil;
+}
+
+void TunerDisplay::leaveOutMovingParts (juce::RectangleList<int>& area, const Layout& areas, const StillParts& still) const
+{
+    // Beyond each part's own geometry, for antialiasing and glyphs reaching past their line.
+    constexpr float margin = 4.0f;
+    const auto bounds = getLocalBounds().toFloat();
+    const auto leaveOut = [&area] (juce::Rectangle<float> part)
+    { area.subtract (part.expanded (margin).getSmallestIntegerContainer()); };
+
+    // Texts are left out as bands as wide as the display, wherever their glyphs lie along the line.
+    const auto band = [&bounds, &leaveOut] (float top, float bottom)
+    { leaveOut (juce::Rectangle<float>::leftTopRightBottom (bounds.getX(), top, bounds.getRight(), bottom)); };
+
+    const auto columnStrip = [&bounds] (juce::Rectangle<float> column)
+    { return column.withY (bounds.getY()).withHeight (bounds.getHeight()); };
+
+    if (! still.leftColumn)
+        leaveOut (columnStrip (areas.leftColumn));
+
+    if (! still.rightColumn)
+        leaveOut (columnStrip (areas.rightColumn));
+
+    if (still.noteName.isEmpty())
+        band (bounds.getY(), noteBottomOf (areas.noteBand));
+
+    if (hasPitch)
+        leaveOut (centsBoxOf (areas.noteBand));
+
+    const auto scale = MeterScale::of (areas.meterBand);
+
+    if (! still.meterScale || needleShows())
+        band (scale.y0 - 21.0f, scale.y0 + 34.0f);
+
+    // The two rows or the prompt, centred across the rows and no wider: a line's glyphs reach half its
+    // font's height above its box's centre.
+    const auto rowsWidth = showsReadingRows() ? areas.rows.getWidth() : juce::jmin (areas.rows.getWidth(), widthOf (plainFont (promptFontHeight), promptText));
+    leaveOut ({ areas.rows.getCentreX() - rowsWidth / 2.0f, areas.rows.getY() - 7.0f, rowsWidth, 47.0f });
+
+    if (lampShows())
+        leaveOut (lampCoreOf (areas.inset).expanded (5.0f * inTuneGlow));
 }
 
 TunerDisplay::StillParts TunerDisplay::partsForTheBackdrop (const StillParts& stillNow)
@@ -368,8 +478,10 @@ void TunerDisplay::paint (juce::Graphics& g)
         backdropParts = still;
     }
 
-    backdrop.draw (g, *this, [this, &areas, &still] (juce::Graphics& stillGraphics)
-                   { paintStillParts (stillGraphics, areas, still); });
+    const auto veiled = backdrop.draw (
+        g, *this, [this, &areas, &still] (juce::Graphics& stillGraphics)
+        { paintStillParts (stillGraphics, areas, still); },
+        veilOf (areas, still));
 
     if (! still.leftColumn)
         drawSideArrow (g, areas.leftColumn, flatLit, "TUNE UP", true, flatLit ? pulseNow : 0.0f);
@@ -397,9 +509,9 @@ void TunerDisplay::paint (juce::Graphics& g)
     paintLamp (g, areas.inset);
 
     if (detecting)
-        paintDetectionOverlay (g, areas.inset);
+        paintDetectionOverlay (g, areas.inset, veiled);
     else if (bannerActive)
-        paintBanner (g, areas.inset);
+        paintBanner (g, areas.inset, veiled);
 }
 
 void TunerDisplay::paintStillParts (juce::Graphics& g, const Layout& areas, const StillParts& still) const
@@ -482,7 +594,7 @@ void TunerDisplay::paintCentsText (juce::Graphics& g, juce::Rectangle<float> not
 {
     g.setColour (isInTune() ? palette::green : colourOfOffset (std::abs (centsOff)));
     g.setFont (boldFont (20.0f));
-    drawCentred (g, centsText (semitoneOff, centsOff), { noteBand.getX(), noteBand.getBottom() - 32.0f, noteBand.getWidth(), 28.0f });
+    drawCentred (g, centsText (semitoneOff, centsOff), centsBoxOf (noteBand));
 }
 
 void TunerDisplay::paintMeterScale (juce::Graphics& g, const MeterScale& scale)
@@ -546,8 +658,7 @@ void TunerDisplay::paintMeterLabels (juce::Graphics& g, const MeterScale& scale)
 
 void TunerDisplay::paintNeedle (juce::Graphics& g, const MeterScale& scale) const
 {
-    // Without a pitch the needle glides back to the centre in grey, fading, until it is gone.
-    if (! hasPitch && std::abs (smoothedCents) <= 0.5f)
+    if (! needleShows())
         return;
 
     const auto cents = juce::jlimit (-meterRangeCents, meterRangeCents, smoothedCents);
@@ -559,12 +670,23 @@ void TunerDisplay::paintNeedle (juce::Graphics& g, const MeterScale& scale) cons
     g.fillPath (triangle ({ x - 6.0f, y0 - 21.0f }, { x + 6.0f, y0 - 21.0f }, { x, y0 - 11.0f }));
 }
 
+bool TunerDisplay::needleShows() const
+{
+    // Without a pitch the needle glides back to the centre in grey, fading, until it is gone.
+    return hasPitch || std::abs (smoothedCents) > 0.5f;
+}
+
+bool TunerDisplay::showsReadingRows() const
+{
+    return hasPitch && stringIndex >= 0;
+}
+
 void TunerDisplay::paintRows (juce::Graphics& g, juce::Rectangle<float> rows) const
 {
     g.setColour (palette::grey);
     g.setFont (plainFont (13.0f));
 
-    if (hasPitch && stringIndex >= 0)
+    if (showsReadingRows())
     {
         drawCentred (g, targetText (targetMidi, processor.a4.load()), rows.removeFromTop (20.0f));
         drawCentred (g, detectedText (frequencyHz), rows.removeFromTop (20.0f));
@@ -572,16 +694,16 @@ void TunerDisplay::paintRows (juce::Graphics& g, juce::Rectangle<float> rows) co
     }
 
     g.setColour (withAlphaLimited (palette::grey, 0.6f + 0.2f * pulse()));
-    g.setFont (plainFont (14.0f));
-    drawCentred (g, "Play a string...", rows.removeFromTop (24.0f));
+    g.setFont (plainFont (promptFontHeight));
+    drawCentred (g, promptText, rows.removeFromTop (24.0f));
 }
 
 void TunerDisplay::paintLamp (juce::Graphics& g, juce::Rectangle<float> inset) const
 {
-    if (inTuneGlow <= 0.05f)
+    if (! lampShows())
         return;
 
-    const juce::Rectangle<float> core (inset.getRight() - 20.0f, 24.0f, 9.0f, 9.0f);
+    const auto core = lampCoreOf (inset);
 
     g.setColour (withAlphaLimited (palette::green, 0.25f * inTuneGlow));
     g.fillEllipse (core.expanded (5.0f * inTuneGlow));
@@ -589,14 +711,16 @@ void TunerDisplay::paintLamp (juce::Graphics& g, juce::Rectangle<float> inset) c
     g.fillEllipse (core);
 }
 
-void TunerDisplay::paintDetectionOverlay (juce::Graphics& g, juce::Rectangle<float> inset) const
+bool TunerDisplay::lampShows() const
 {
-    constexpr float cornerSize = 10.0f;
+    return inTuneGlow > 0.05f;
+}
 
-    g.setColour (overlayBackdrop);
-    g.fillRoundedRectangle (inset, cornerSize);
+void TunerDisplay::paintDetectionOverlay (juce::Graphics& g, juce::Rectangle<float> inset, const juce::RectangleList<int>& veiled) const
+{
+    fillVeil (g, overlayBackdrop, inset, overlayCornerSize, veiled);
     g.setColour (palette::accent);
-    g.drawRoundedRectangle (inset.reduced (0.5f), cornerSize, 2.0f);
+    g.drawRoundedRectangle (inset.reduced (0.5f), overlayCornerSize, 2.0f);
 
     auto box = inset.reduced (24.0f);
 
@@ -656,16 +780,14 @@ void TunerDisplay::paintDetectionCircles (juce::Graphics& g, juce::Rectangle<flo
     }
 }
 
-void TunerDisplay::paintBanner (juce::Graphics& g, juce::Rectangle<float> inset) const
+void TunerDisplay::paintBanner (juce::Graphics& g, juce::Rectangle<float> inset, const juce::RectangleList<int>& veiled) const
 {
-    constexpr float cornerSize = 12.0f;
-    const auto box = inset.reduced (40.0f, 0.3f * inset.getHeight());
+    const auto box = bannerBoxOf (inset);
     const auto bannerAccent = bannerConfidence > 0.6f ? palette::green : palette::amber;
 
-    g.setColour (bannerFill);
-    g.fillRoundedRectangle (box, cornerSize);
+    fillVeil (g, bannerFill, box, bannerCornerSize, veiled);
     g.setColour (bannerAccent);
-    g.drawRoundedRectangle (box.reduced (0.5f), cornerSize, 2.5f);
+    g.drawRoundedRectangle (box.reduced (0.5f), bannerCornerSize, 2.5f);
 
     auto inner = box.reduced (16.0f);
 

@@ -10,7 +10,8 @@
     progress of a running detection or the banner of a finished one. It polls the processor every 16 ms,
     smooths what it shows, and draws only: no input, no children, nothing written to the processor.
     It is opaque: what shows through it, its parent's background, is drawn with its parts that hold
-    still into a cached backdrop, so that a tick repaints only what moves. */
+    still into a cached backdrop, so that a tick repaints only what moves. Under the detection overlay
+    or the banner, the backdrop comes veiled by their translucent fill where nothing moves beneath it. */
 class TunerDisplay : public juce::Component,
                      private juce::Timer
 {
@@ -94,6 +95,15 @@ private:
     StillParts partsForTheBackdrop (const StillParts& stillNow);
     void paintStillParts (juce::Graphics& g, const Layout& areas, const StillParts& still) const;
 
+    /** What the backdrop can draw veiled for the overlay or the banner shown now (nothing without one). */
+    CachedBackdrop::Veil veilOf (const Layout& areas, const StillParts& still) const;
+    /** Takes from the area every place where a part that is not in the backdrop may paint. */
+    void leaveOutMovingParts (juce::RectangleList<int>& area, const Layout& areas, const StillParts& still) const;
+    bool needleShows() const;
+    /** The target and detected rows, rather than the prompt. */
+    bool showsReadingRows() const;
+    bool lampShows() const;
+
     void paintNote (juce::Graphics& g, juce::Rectangle<float> noteBand) const;
     void paintCentsText (juce::Graphics& g, juce::Rectangle<float> noteBand) const;
     static void paintMeterScale (juce::Graphics& g, const MeterScale& scale);
@@ -101,9 +111,9 @@ private:
     void paintNeedle (juce::Graphics& g, const MeterScale& scale) const;
     void paintRows (juce::Graphics& g, juce::Rectangle<float> rows) const;
     void paintLamp (juce::Graphics& g, juce::Rectangle<float> inset) const;
-    void paintDetectionOverlay (juce::Graphics& g, juce::Rectangle<float> inset) const;
+    void paintDetectionOverlay (juce::Graphics& g, juce::Rectangle<float> inset, const juce::RectangleList<int>& veiled) const;
     void paintDetectionCircles (juce::Graphics& g, juce::Rectangle<float> row) const;
-    void paintBanner (juce::Graphics& g, juce::Rectangle<float> inset) const;
+    void paintBanner (juce::Graphics& g, juce::Rectangle<float> inset, const juce::RectangleList<int>& veiled) const;
 
     static void drawSideArrow (juce::Graphics& g,
                                juce::Rectangle<float> column,

@@ -10,10 +10,13 @@
 /** Headless rendering of components and pixel checks on the result. */
 namespace rendering
 {
-/** The component and its children as they appear over an opaque backdrop (black unless given). */
-inline juce::Image render (juce::Component& component, juce::Colour backdrop = juce::Colours::black)
+/** The component and its children as they appear over an opaque backdrop (black unless given), in an
+    image of RGB pixels unless told otherwise (a window's image may be ARGB). */
+inline juce::Image render (juce::Component& component,
+                           juce::Colour backdrop = juce::Colours::black,
+                           juce::Image::PixelFormat format = juce::Image::RGB)
 {
-    juce::Image image (juce::Image::RGB, juce::jmax (1, component.getWidth()), juce::jmax (1, component.getHeight()), true);
+    juce::Image image (format, juce::jmax (1, component.getWidth()), juce::jmax (1, component.getHeight()), true);
     juce::Graphics g (image);
     g.fillAll (backdrop);
     component.paintEntireComponent (g, true);

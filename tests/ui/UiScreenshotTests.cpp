@@ -164,6 +164,27 @@ protected:
         expectAsReference (stage, name, juce::Colours::black, { &display, &row });
     }
 
+    /** The stage rendered into ARGB pixels, as into a window's image, shows the reference's colours. */
+    void expectSameInAWindowsImage (const juce::String& name)
+    {
+        const auto image = rendering::render (stage, juce::Colours::black, juce::Image::ARGB);
+        EXPECT_EQ (rendering::pixelsDifferingFromReference (image, name, image.getBounds()), 0) << name << " in ARGB";
+    }
+
+    /** As expectSaved, at two physical pixels per logical one, as on a high-density screen. */
+    void expectSavedAtTwiceThePixels (const juce::String& name)
+    {
+        for (const auto* when : { "at once", "once settled" })
+        {
+            const auto image = rendering::renderScaled (stage, 2);
+            EXPECT_TRUE (rendering::saveScreenshot (image, name));
+            EXPECT_EQ (rendering::pixelsDifferingFromReference (image, name, image.getBounds()), 0) << name << " " << when;
+
+            for (int paint = 0; paint < 40; ++paint)
+                rendering::renderScaled (stage, 2);
+        }
+    }
+
     TemporaryHome home;
     KorvelundProcessor processor;
     TunerDisplay display { processor };
@@ -214,9 +235,7 @@ TEST_F (TunerScreenshots, OtherDisplaySizes)
 TEST_F (TunerScreenshots, AtTwiceThePixels)
 {
     settle (pitch (-20.0f, 0, 2, 50), {}, 40);
-    const auto image = rendering::renderScaled (stage, 2);
-    EXPECT_TRUE (rendering::saveScreenshot (image, "tuner-flat-scale-2"));
-    EXPECT_EQ (rendering::pixelsDifferingFromReference (image, "tuner-flat-scale-2", image.getBounds()), 0);
+    expectSavedAtTwiceThePixels ("tuner-flat-scale-2");
 }
 
 TEST_F (TunerScreenshots, DetectingAndBanner)
@@ -241,6 +260,50 @@ TEST_F (TunerScreenshots, DetectingAndBanner)
     display.bannerRemainingMs = 6000;
     settle ({}, {}, 20);
     expectSaved ("tuner-banner-unsure");
+}
+
+// The overlays over the parts that move while a string plays under them: the note, the cents text, the
+// needle, a lit column, the rows and the lamp; at twice the pixels too, and with part of a view repainted.
+TEST_F (TunerScreenshots, OverlaysOverAPlayingString)
+{
+    TuningDetector::Snapshot snapshot;
+    snapshot.active = true;
+    snapshot.targetStrings = 6;
+    snapshot.capturedCount = 3;
+    settle (pitch (-20.0f, 0, 2, 50), snapshot, 40);
+    expectSaved ("tuner-detecting-flat");
+    expectSameInAWindowsImage ("tuner-detecting-flat");
+
+    // Parts reaching the right of the stage: JUCE fills the last column of a clip that cuts a shape with
+    // less than full coverage, so a part ending inside the overlay differs there by itself.
+    for (const auto part : { juce::Rectangle<int> (433, 150, 487, 97), juce::Rectangle<int> (0, 52, 920, 40), juce::Rectangle<int> (150, 380, 770, 60) })
+        EXPECT_EQ (rendering::pixelsDifferingFromReference (rendering::renderArea (stage, part), "tuner-detecting-flat", part), 0)
+            << part.toString();
+
+    settle (pitch (0.4f, 0, 1, 45), snapshot);
+    expectSavedAtTwiceThePixels ("tuner-detecting-in-tune-scale-2");
+
+    display.bannerActive = true;
+    display.bannerText = "Drop D";
+    display.bannerConfidence = 0.87f;
+    display.bannerRemainingMs = 60000;
+    settle ({}, {}, 40);
+    expectSavedAtTwiceThePixels ("tuner-banner-scale-2");
+
+    // A string that has just stopped: the lamp fades while the note joins the backdrop under the overlay.
+    display.bannerActive = false;
+    settle (pitch (0.4f, 0, 1, 45), snapshot);
+
+    for (int tick = 0; tick < 3; ++tick)
+        displayAccess.update ({}, snapshot);
+
+    expectSaved ("tuner-detecting-string-stopped");
+    expectSameInAWindowsImage ("tuner-detecting-string-stopped");
+
+    // Parts ending inside the overlay, with the pulsing prompt in them: only their last column may differ.
+    for (const auto part : { juce::Rectangle<int> (380, 312, 220, 40), juce::Rectangle<int> (300, 300, 301, 60), juce::Rectangle<int> (20, 360, 499, 10) })
+        EXPECT_EQ (rendering::pixelsDifferingFromReference (rendering::renderArea (stage, part), "tuner-detecting-string-stopped", part.withTrimmedRight (1)), 0)
+            << part.toString();
 }
 
 namespace
