@@ -3,8 +3,9 @@
 # of wall clock (user and system time of all its threads, from /proc), under a virtual X display.
 # Measures the standalone app with no input, and the editor in a small host window (KorvelundUiLoad)
 # with no audio and with a tone played through the processor in real time: 110 Hz (A2 in tune) and
-# 108.74 Hz (A2 20 cents flat, so the side arrow pulses). Three lines for comparison show what the
-# machine at hand charges for any window: a plain window of the editor's size; one that repaints the
+# 108.74 Hz (A2 20 cents flat, so the side arrow pulses). Four lines for comparison show what the
+# machine at hand charges for any window: a plain window of the editor's size, without and with the
+# tone (what playing the tone through the processor costs by itself); one that repaints the
 # display's and the string row's areas on their cadence (every 16 and 33 ms) and paints nothing, which
 # is what the window system and JUCE alone charge for those repaints (the least a tuner repainting its
 # views whole on that cadence can cost); and one that repaints them with a plain fill.
@@ -79,5 +80,6 @@ measure "host window, no audio" "$host"
 measure "host window, tone 110 Hz (A2 in tune)" "$host" --tone 110
 measure "host window, tone 108.74 Hz (A2 -20 cents)" "$host" --tone 108.74
 measure "for comparison: a plain window" "$host" --stand-in
+measure "for comparison: a plain window, tone 110 Hz" "$host" --stand-in --tone 110
 measure "for comparison: same repaints, nothing drawn" "$host" --empty-repaints
 measure "for comparison: plain fills, same repaints" "$host" --plain-repaints
