@@ -159,6 +159,25 @@ protected:
         displayAccess.pulsePhase() = juce::MathConstants<float>::halfPi;
     }
 
+    /** A detection running on six strings, this many of them captured. */
+    static TuningDetector::Snapshot detecting (int capturedCount)
+    {
+        TuningDetector::Snapshot snapshot;
+        snapshot.active = true;
+        snapshot.targetStrings = 6;
+        snapshot.capturedCount = capturedCount;
+        return snapshot;
+    }
+
+    /** The result banner as the editor hands it to the display after a match. */
+    void showBanner (const juce::String& text, float confidence, int remainingMs)
+    {
+        display.bannerActive = true;
+        display.bannerText = text;
+        display.bannerConfidence = confidence;
+        display.bannerRemainingMs = remainingMs;
+    }
+
     void expectSaved (const juce::String& name)
     {
         expectAsReference (stage, name, juce::Colours::black, { &display, &row });
@@ -240,24 +259,15 @@ TEST_F (TunerScreenshots, AtTwiceThePixels)
 
 TEST_F (TunerScreenshots, DetectingAndBanner)
 {
-    TuningDetector::Snapshot snapshot;
-    snapshot.active = true;
-    snapshot.targetStrings = 6;
-    snapshot.capturedCount = 2;
-    settle ({}, snapshot);
+    settle ({}, detecting (2));
     expectSaved ("tuner-detecting");
 
     processor.tuningIndex.store (cataloguePositions::indexOf (0, 6, "Drop D")); // as a match would have applied it
-    display.bannerActive = true;
-    display.bannerText = "Drop D";
-    display.bannerConfidence = 0.87f;
-    display.bannerRemainingMs = 6000;
+    showBanner ("Drop D", 0.87f, 6000);
     settle (pitch (1.2f, 0, 0, 38), {}, 20);
     expectSaved ("tuner-banner-confident");
 
-    display.bannerText = "Open D / Vestapol (DADF#AD)";
-    display.bannerConfidence = 0.55f;
-    display.bannerRemainingMs = 6000;
+    showBanner ("Open D / Vestapol (DADF#AD)", 0.55f, 6000);
     settle ({}, {}, 20);
     expectSaved ("tuner-banner-unsure");
 }
@@ -266,10 +276,7 @@ TEST_F (TunerScreenshots, DetectingAndBanner)
 // needle, a lit column, the rows and the lamp; at twice the pixels too, and with part of a view repainted.
 TEST_F (TunerScreenshots, OverlaysOverAPlayingString)
 {
-    TuningDetector::Snapshot snapshot;
-    snapshot.active = true;
-    snapshot.targetStrings = 6;
-    snapshot.capturedCount = 3;
+    const auto snapshot = detecting (3);
     settle (pitch (-20.0f, 0, 2, 50), snapshot, 40);
     expectSaved ("tuner-detecting-flat");
     expectSameInAWindowsImage ("tuner-detecting-flat");
@@ -283,10 +290,7 @@ TEST_F (TunerScreenshots, OverlaysOverAPlayingString)
     settle (pitch (0.4f, 0, 1, 45), snapshot);
     expectSavedAtTwiceThePixels ("tuner-detecting-in-tune-scale-2");
 
-    display.bannerActive = true;
-    display.bannerText = "Drop D";
-    display.bannerConfidence = 0.87f;
-    display.bannerRemainingMs = 60000;
+    showBanner ("Drop D", 0.87f, 60000);
     settle ({}, {}, 40);
     expectSavedAtTwiceThePixels ("tuner-banner-scale-2");
 
