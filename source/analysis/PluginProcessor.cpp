@@ -583,13 +583,13 @@ void KorvelundProcessor::undoDetectedTuning()
     saveSession();
 }
 
-void KorvelundProcessor::deleteCurrentCustomTuning()
+juce::Result KorvelundProcessor::deleteCurrentCustomTuning()
 {
     const auto selection = loadSelection();
     const auto position = customPositionOf (selection);
 
     if (position < 0)
-        return;
+        return juce::Result::ok();
 
     // An index past the custom tunings (from a restored state) erases nothing but still resets the selection.
     const auto custom = customLibrary->getEntries();
@@ -597,48 +597,51 @@ void KorvelundProcessor::deleteCurrentCustomTuning()
     if (const auto entry = findCustomEntry (custom, selection, position))
     {
         const juce::ScopedValueSetter<bool> savedBelow (savesAfterOwnCustomChange, true);
-        customLibrary->remove (*entry, custom[*entry]);
+
+        if (const auto removed = customLibrary->remove (*entry, custom[*entry]); removed.failed())
+            return failedOwnCustomChange (selection, removed);
     }
 
     tuningIndex.store (0);
     detectionApplied.store (false);
     saveSession();
+    return juce::Result::ok();
 }
 
-void KorvelundProcessor::addOrUpdateCustomTuning (const juce::String& name, const std::vector<int>& notes, bool replaceSelected)
+juce::Result KorvelundProcessor::addOrUpdateCustomTuning (const juce::String& name, const std::vector<int>& notes, bool replaceSelected)
 {
     const auto selection = loadSelection();
 
     // The loader drops a tuning whose note count differs from its string count, so storing one would
     // lose it silently at the next start.
     if (! holdsOneNotePerString (notes, selection.numStrings))
-        return;
+        return juce::Result::ok();
 
     const auto position = customPositionOf (selection);
 
     if (replaceSelected && position >= 0)
-        replaceCustomTuning (selection, position, name, notes);
-    else
-        addCustomTuning (selection, name, notes);
+        return replaceCustomTuning (selection, position, name, notes);
+
+    return addCustomTuning (selection, name, notes);
 }
 
-void KorvelundProcessor::replaceCustomTuning (const Selection& selection, juce::int64 position, const juce::String& name, const std::vector<int>& notes)
+juce::Result KorvelundProcessor::replaceCustomTuning (const Selection& selection, juce::int64 position, const juce::String& name, const std::vector<int>& notes)
 {
     const auto custom = customLibrary->getEntries();
     const auto entry = findCustomEntry (custom, selection, position);
 
     if (! entry.has_value())
-        return;
+        return juce::Result::ok();
 
     auto replacement = custom[*entry];
     replacement.tuning.name = name;
     replacement.tuning.notes = notes;
     replacement.tuning.numStrings = selection.numStrings;
     replacement.tuning.shortName = noteNamesOf (notes);
-    customLibrary->replace (*entry, custom[*entry], replacement);
+    return customLibrary->replace (*entry, custom[*entry], replacement);
 }
 
-void KorvelundProcessor::addCustomTuning (const Selection& selection, const juce::String& name, const std::vector<int>& notes)
+juce::Result KorvelundProcessor::addCustomTuning (const Selection& selection, const juce::String& name, const std::vector<int>& notes)
 {
     const auto librarySize = customLibrary->getEntries().size();
 
@@ -652,7 +655,9 @@ void KorvelundProcessor::addCustomTuning (const Selection& selection, const juce
 
     {
         const juce::ScopedValueSetter<bool> savedBelow (savesAfterOwnCustomChange, true);
-        customLibrary->add (entry);
+
+        if (const auto added = customLibrary->add (entry); added.failed())
+            return failedOwnCustomChange (selection, added);
     }
 
     // The new tuning is the last of its combined list.
@@ -660,6 +665,15 @@ void KorvelundProcessor::addCustomTuning (const Selection& selection, const juce
     tuningIndex.store (static_cast<int> (combined.size()) - 1);
     detectionApplied.store (false);
     saveSession();
+    return juce::Result::ok();
+}
+
+juce::Result KorvelundProcessor::failedOwnCustomChange (const Selection& selection, const juce::Result& failure)
+{
+    if (tuningIndex.load() != selection.tuningIndex)
+        saveSession();
+
+    return failure;
 }
 
 KorvelundProcessor::Selection KorvelundProcessor::loadSelection() const

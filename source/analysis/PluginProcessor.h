@@ -58,8 +58,11 @@ public:
 
     void applyDetectedTuning (int matchedIndex);
     void undoDetectedTuning();
-    void deleteCurrentCustomTuning();
-    void addOrUpdateCustomTuning (const juce::String& name, const std::vector<int>& notes, bool replaceSelected);
+    /** The custom tuning edits: each fails, saying why (a FileProblem text), when the custom tunings file
+        could not be changed; then the tunings, the selection and the session stay as they were, but for
+        what following another process's changes read back meanwhile moved. */
+    juce::Result deleteCurrentCustomTuning();
+    juce::Result addOrUpdateCustomTuning (const juce::String& name, const std::vector<int>& notes, bool replaceSelected);
 
     std::atomic<double> sampleRate { 48000.0 };
 
@@ -81,8 +84,12 @@ private:
     juce::int64 customPositionOf (const Selection& selection) const;
     std::optional<size_t> findCustomEntry (const CustomEntries& custom, const Selection& selection, juce::int64 position) const;
     int tuningIndexOf (const CustomEntries& custom, const Selection& selection, size_t entryPosition) const;
-    void replaceCustomTuning (const Selection& selection, juce::int64 position, const juce::String& name, const std::vector<int>& notes);
-    void addCustomTuning (const Selection& selection, const juce::String& name, const std::vector<int>& notes);
+    juce::Result replaceCustomTuning (const Selection& selection, juce::int64 position, const juce::String& name, const std::vector<int>& notes);
+    juce::Result addCustomTuning (const Selection& selection, const juce::String& name, const std::vector<int>& notes);
+
+    /** After an own add or delete that failed: the session is saved when following a change read back with
+        it moved the selection, as the listener would have saved it. */
+    juce::Result failedOwnCustomChange (const Selection& selection, const juce::Result& failure);
 
     /** The instances of a process share their custom tunings, so any instance's change, or one read back
         from the file, can move this instance's tunings within their list: its selection and its undo

@@ -162,60 +162,78 @@ void CustomTuningLibrary::load()
     entries = readBackIfChanged (getStorageFile(), {});
 }
 
-void CustomTuningLibrary::add (const Entry& entry)
+juce::Result CustomTuningLibrary::add (const Entry& entry)
 {
-    change ([&] (std::vector<Entry>& updated)
-            {
+    return change ([&] (std::vector<Entry>& updated)
+                   {
                 updated.push_back (entry);
                 return true; },
-            {});
+                   {});
 }
 
-void CustomTuningLibrary::replace (size_t knownPosition, const Entry& known, const Entry& replacement)
+juce::Result CustomTuningLibrary::replace (size_t knownPosition, const Entry& known, const Entry& replacement)
 {
     Change replacing;
     replacing.replaced = known;
     replacing.replacement = replacement;
 
-    change ([&] (std::vector<Entry>& updated)
-            {
+    return change ([&] (std::vector<Entry>& updated)
+                   {
                 if (const auto position = findTuning (updated, knownPosition, known))
                     updated[*position] = replacement;
                 else
                     updated.push_back (replacement);
 
                 return true; },
-            std::move (replacing));
+                   std::move (replacing));
 }
 
-void CustomTuningLibrary::remove (size_t knownPosition, const Entry& known)
+juce::Result CustomTuningLibrary::remove (size_t knownPosition, const Entry& known)
 {
-    change ([&] (std::vector<Entry>& updated)
-            {
+    return change ([&] (std::vector<Entry>& updated)
+                   {
                 const auto position = findTuning (updated, knownPosition, known);
 
                 if (position.has_value())
                     updated.erase (updated.begin() + static_cast<std::ptrdiff_t> (*position));
 
                 return position.has_value(); },
-            {});
+                   {});
 }
 
-void CustomTuningLibrary::change (const std::function<bool (std::vector<Entry>&)>& edit, Change change)
+juce::Result CustomTuningLibrary::change (const std::function<bool (std::vector<Entry>&)>& edit, Change change)
 {
     const std::lock_guard<std::mutex> oneChangeAtATime (changeLock);
     change.before = getEntries();
+    auto saved = juce::Result::ok();
 
     {
         const auto file = getStorageFile();
         const ExclusiveFileLock noOtherProcessWrites (lockFileOf (file));
-        change.after = readBackIfChanged (file, change.before);
 
-        if (edit (change.after))
-            write (change.after, file);
+        // Unguarded, the change could overwrite what another process saves meanwhile.
+        if (noOtherProcessWrites.getOutcome().failed())
+            return noOtherProcessWrites.getOutcome();
+
+        // Under the lock, no other process is replacing these files: a temporary file is a killed save's.
+        SettingsFile::removeLeftoverTemporaries (file);
+        SettingsFile::removeLeftoverTemporaries (backupOf (file));
+
+        change.after = readBackIfChanged (file, change.before);
+        auto edited = change.after;
+
+        if (edit (edited))
+            saved = write (edited, file);
+
+        // A change that could not be written is taken back: the entries stay what the file holds.
+        if (saved.wasOk())
+            change.after = std::move (edited);
+        else
+            change.replaced = change.replacement = std::nullopt;
     }
 
     publish (change);
+    return saved;
 }
 
 std::vector<CustomTuningLibrary::Entry> CustomTuningLibrary::readBackIfChanged (const juce::File& file, const std::vector<Entry>& inMemory)
@@ -243,16 +261,20 @@ std::vector<CustomTuningLibrary::Entry> CustomTuningLibrary::readBackIfChanged (
     return read.has_value() ? std::move (read->entries) : inMemory;
 }
 
-void CustomTuningLibrary::write (const std::vector<Entry>& updated, const juce::File& file)
+juce::Result CustomTuningLibrary::write (const std::vector<Entry>& updated, const juce::File& file)
 {
-    if (keepCopyBeforeSaving && file.existsAsFile() && ! SettingsFile::copy (file, backupOf (file)))
-        return;
+    if (keepCopyBeforeSaving && file.existsAsFile())
+        if (const auto copied = SettingsFile::copy (file, backupOf (file)); copied.failed())
+            return copied;
 
     keepCopyBeforeSaving = false;
     const auto bytes = SettingsFile::format (createDocument (updated));
+    const auto replaced = SettingsFile::replace (file, bytes);
 
-    if (SettingsFile::replace (file, bytes))
+    if (replaced.wasOk())
         knownFile = { true, bytes };
+
+    return replaced;
 }
 
 void CustomTuningLibrary::publish (const Change& change)
@@ -272,7 +294,8 @@ void CustomTuningLibrary::publish (const Change& change)
 
 CustomTuningLibrary::FileState CustomTuningLibrary::stateOf (const juce::File& file)
 {
-    const auto exists = file.existsAsFile();
+    // A folder or anything else standing in the file's place is a file that cannot be read, not a removed one.
+    const auto exists = file.exists();
     return { exists, exists ? SettingsFile::readBytes (file) : std::nullopt };
 }
 

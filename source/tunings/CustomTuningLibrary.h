@@ -12,7 +12,9 @@
     settings folder. Read on construction. Every change is made to the file as it stands on disk, under a
     lock that other processes take too, so that no process writes over what another one saved: the file
     is read again when it changed since this library last read or wrote it, the one change is applied to
-    what it holds, and the result replaces it.
+    what it holds, and the result replaces it. A change that cannot be made so (the lock cannot be had, or
+    the file not written) is not made at all: the entries stay what the file holds, and the change says
+    why it failed (a FileProblem text).
     The entries may be read on any thread while another one changes them. */
 class CustomTuningLibrary
 {
@@ -58,15 +60,15 @@ public:
     int getRevision() const noexcept { return revision.load(); }
 
     /** Appends the entry after what the file holds. */
-    void add (const Entry& entry);
+    juce::Result add (const Entry& entry);
 
     /** Replaces the entry known as this one (at this position, when it is still there) with the replacement;
         when the file no longer holds it, the replacement is added. */
-    void replace (size_t knownPosition, const Entry& known, const Entry& replacement);
+    juce::Result replace (size_t knownPosition, const Entry& known, const Entry& replacement);
 
     /** Removes the entry known as this one (at this position, when it is still there); when the file no
         longer holds it, nothing is removed. */
-    void remove (size_t knownPosition, const Entry& known);
+    juce::Result remove (size_t knownPosition, const Entry& known);
 
     /** Registers the listener and, before any change can reach it, hands the current entries to adopt. */
     void addListener (Listener& listener, const std::function<void (const std::vector<Entry>&)>& adopt);
@@ -80,7 +82,8 @@ public:
     static std::optional<size_t> findTuning (const std::vector<Entry>& entries, size_t knownPosition, const Entry& known);
 
 private:
-    /** The file as this library last read or wrote it. */
+    /** The file as this library last read or wrote it: whether anything stood at its path, and the bytes of
+        the plain file there. */
     struct FileState
     {
         bool exists = false;
@@ -92,9 +95,9 @@ private:
     static FileState stateOf (const juce::File& file);
 
     void load();
-    void change (const std::function<bool (std::vector<Entry>&)>& edit, Change change);
+    juce::Result change (const std::function<bool (std::vector<Entry>&)>& edit, Change change);
     std::vector<Entry> readBackIfChanged (const juce::File& file, const std::vector<Entry>& inMemory);
-    void write (const std::vector<Entry>& updated, const juce::File& file);
+    juce::Result write (const std::vector<Entry>& updated, const juce::File& file);
     void publish (const Change& change);
 
     /** Held by a change from reading the file to telling the listeners, and while listeners come and go. */

@@ -1,12 +1,16 @@
 #include "tunings/SettingsFile.h"
 
+#include "tunings/FileProblem.h"
+
 #include <algorithm>
-#include <cstdint>
+#include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 #include <string_view>
-#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -291,9 +295,62 @@ bool hasOnlyPlainMarkup (Text text)
     return true;
 }
 
-std::filesystem::path pathOf (const juce::File& file)
+/** An open file descriptor, closed when it goes. */
+class Descriptor
 {
-    return std::filesystem::u8path (file.getFullPathName().toStdString());
+public:
+    explicit Descriptor (int opened) : descriptor (opened) {}
+    ~Descriptor() { close(); }
+
+    int get() const noexcept { return descriptor; }
+    bool isOpen() const noexcept { return descriptor >= 0; }
+
+    /** Whether everything written reached the file system; some report a full disk only here. */
+    bool close()
+    {
+        const auto closed = descriptor < 0 || ::close (descriptor) == 0;
+        descriptor = -1;
+        return closed;
+    }
+
+private:
+    int descriptor;
+
+    JUCE_DECLARE_NON_COPYABLE (Descriptor)
+};
+
+/** Writes every byte, through short writes; false, with errno set, when the file system takes no more. */
+bool writeAll (int descriptor, const char* bytes, size_t numBytes)
+{
+    while (numBytes > 0)
+    {
+        const auto written = ::write (descriptor, bytes, numBytes);
+
+        if (written < 0 && errno == EINTR)
+            continue;
+
+        if (written <= 0)
+        {
+            errno = written == 0 ? ENOSPC : errno;
+            return false;
+        }
+
+        bytes += written;
+        numBytes -= static_cast<size_t> (written);
+    }
+
+    return true;
+}
+
+/** The permission bits of the regular file at the path, a link followed; nothing when there is none. */
+std::optional<mode_t> permissionsOf (const juce::File& file)
+{
+    struct stat status = {};
+
+    if (::stat (file.getFullPathName().toRawUTF8(), &status) != 0 || ! S_ISREG (status.st_mode))
+        return std::nullopt;
+
+    return status.st_mode & 0777;
 }
 
 bool isCWhiteSpace (juce::juce_wchar c)
@@ -320,24 +377,43 @@ std::unique_ptr<juce::XmlElement> SettingsFile::read (const juce::File& file)
 
 std::optional<juce::MemoryBlock> SettingsFile::readBytes (const juce::File& file)
 {
-    juce::MemoryBlock bytes;
+    auto contents = readContents (file);
 
-    if (! isReadable (file) || ! file.loadFileAsData (bytes))
+    if (! contents.has_value())
         return std::nullopt;
 
-    return bytes;
+    return std::move (contents->bytes);
 }
 
-bool SettingsFile::isReadable (const juce::File& file)
+std::optional<SettingsFile::Contents> SettingsFile::readContents (const juce::File& file)
 {
-    std::error_code error;
-    const auto path = pathOf (file);
+    // Through one descriptor from the first byte to the last: another process replacing the file meanwhile
+    // (a rename) cannot mix two files or make this one look cut short. Opening does not wait for a writer,
+    // as it would on a FIFO; what is opened is checked, not the path, which may change in between.
+    const Descriptor source (::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat status = {};
 
-    if (! std::filesystem::is_regular_file (path, error))
-        return false;
+    if (! source.isOpen() || ::fstat (source.get(), &status) != 0 || ! S_ISREG (status.st_mode) || status.st_size > maxFileBytes)
+        return std::nullopt;
 
-    const auto size = std::filesystem::file_size (path, error);
-    return ! error && size <= static_cast<std::uintmax_t> (maxFileBytes);
+    juce::MemoryOutputStream bytes (static_cast<size_t> (status.st_size));
+    char buffer[16384];
+
+    for (;;)
+    {
+        const auto got = ::read (source.get(), buffer, sizeof (buffer));
+
+        if (got < 0 && errno == EINTR)
+            continue;
+
+        if (got < 0 || (juce::int64) bytes.getDataSize() + got > maxFileBytes)
+            return std::nullopt;
+
+        if (got == 0)
+            return Contents { bytes.getMemoryBlock(), status.st_mode & 0777 };
+
+        bytes.write (buffer, static_cast<size_t> (got));
+    }
 }
 
 std::unique_ptr<juce::XmlElement> SettingsFile::parse (const juce::String& text)
@@ -384,41 +460,68 @@ juce::MemoryBlock SettingsFile::format (const juce::XmlElement& element)
     return text.getMemoryBlock();
 }
 
-bool SettingsFile::copy (const juce::File& source, const juce::File& target)
+juce::Result SettingsFile::copy (const juce::File& source, const juce::File& target)
 {
-    const auto content = readBytes (source);
-    return content.has_value() && replace (target, *content);
+    const auto contents = readContents (source);
+
+    if (! contents.has_value())
+        return juce::Result::fail (FileProblem::cannotBeRead (source));
+
+    return replace (target, contents->bytes, contents->permissions);
 }
 
-bool SettingsFile::replace (const juce::File& target, const juce::MemoryBlock& content)
+juce::Result SettingsFile::replace (const juce::File& target, const juce::MemoryBlock& content)
 {
-    // In the target's own folder, so that the rename below replaces the target in one step.
+    return replace (target, content, permissionsOf (target));
+}
+
+juce::Result SettingsFile::replace (const juce::File& target, const juce::MemoryBlock& content, std::optional<mode_t> permissions)
+{
+    const auto folder = target.getParentDirectory();
+
+    // Named, and removed again when anything fails, by JUCE; in the target's own folder, so that the rename
+    // below replaces the target in one step.
     const juce::TemporaryFile temporary (target);
     const auto& file = temporary.getFile();
 
     {
-        juce::FileOutputStream out (file);
+        // Made anew, never through a link or over what stands there; for its owner alone until it has the
+        // permissions it is to keep, so that no other user can open it meanwhile.
+        Descriptor out (::open (file.getFullPathName().toRawUTF8(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                permissions.has_value() ? S_IRUSR | S_IWUSR : 0644));
 
-        if (! out.openedOk())
-            return false;
-
-        if (content.getSize() > 0 && ! out.write (content.getData(), content.getSize()))
-            return false;
-
-        out.flush();
-
-        if (out.getStatus().failed())
-            return false;
+        if (! out.isOpen() || (permissions.has_value() && ::fchmod (out.get(), *permissions) != 0)
+            || ! writeAll (out.get(), static_cast<const char*> (content.getData()), content.getSize()) || ! out.close())
+            return juce::Result::fail (FileProblem::of (folder, errno));
     }
 
-    // A short write (a full disk) does not show in the stream's status: check what arrived.
-    if (file.getSize() != (juce::int64) content.getSize())
-        return false;
-
     // Unlike juce::File::moveFileTo, which deletes the target first, a rename replaces it atomically.
-    std::error_code error;
-    std::filesystem::rename (pathOf (file), pathOf (target), error);
-    return ! error;
+    if (::rename (file.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+    {
+        const auto error = errno;
+        const auto standsInTheWay = error == EISDIR || error == ENOTEMPTY || error == EEXIST;
+        return juce::Result::fail (standsInTheWay ? FileProblem::notAPlainFile (target) : FileProblem::of (folder, error));
+    }
+
+    return juce::Result::ok();
+}
+
+void SettingsFile::removeLeftoverTemporaries (const juce::File& target)
+{
+    // As juce::TemporaryFile names them in replace(): the target's name without its extension, "_temp", a
+    // hexadecimal number (and a count, should that name have been taken), then the target's extension.
+    const auto prefix = target.getFileNameWithoutExtension() + "_temp";
+    const auto suffix = target.getFileExtension();
+
+    for (const auto& child : target.getParentDirectory().findChildFiles (juce::File::findFiles, false, prefix + "*" + suffix))
+    {
+        const auto name = child.getFileName();
+        const auto number = name.substring (prefix.length(), name.length() - suffix.length());
+
+        if (number.isNotEmpty() && number.containsOnly ("0123456789abcdef"))
+            child.deleteFile();
+    }
 }
 
 int SettingsFile::integerAttribute (const juce::XmlElement& element, juce::StringRef name, int fallback)

@@ -5,6 +5,8 @@
 #include <memory>
 #include <optional>
 
+#include <sys/types.h>
+
 /** What the two settings files have in common: where they live, how they are read without trusting
     their content, and how they are replaced without ever leaving a half-written file behind. */
 class SettingsFile
@@ -28,7 +30,8 @@ public:
     static std::unique_ptr<juce::XmlElement> read (const juce::File& file);
 
     /** The file's bytes when it is a file read() would read; nothing when it is missing, is no regular
-        file, is larger than maxFileBytes or cannot be read. */
+        file, is larger than maxFileBytes or cannot be read. Another process's replacing the file (as replace()
+        does) while it is read gives the whole of the file before or the whole of the file after. */
     static std::optional<juce::MemoryBlock> readBytes (const juce::File& file);
 
     /** The document element of the text, or nullptr when it is malformed. Neither settings file has a
@@ -54,13 +57,18 @@ public:
     static juce::MemoryBlock format (const juce::XmlElement& element);
 
     /** Replaces the target with exactly these bytes, through a temporary file in its folder that takes the
-        target's place in one step, so that no reader ever sees a half-written file. Returns whether the
-        target was replaced; when not, the temporary file is gone too. */
-    static bool replace (const juce::File& target, const juce::MemoryBlock& content);
+        target's place in one step, so that no reader ever sees a half-written file. The new file keeps the
+        permissions of the file it replaces. Fails, with a FileProblem text saying what stood in the way and
+        where, when the target could not be replaced; then the temporary file is gone too. */
+    static juce::Result replace (const juce::File& target, const juce::MemoryBlock& content);
 
-    /** Replaces the target with an exact copy of the source, a file read() would read. Returns whether
-        the copy was made. */
-    static bool copy (const juce::File& source, const juce::File& target);
+    /** Replaces the target with an exact copy of the source, a file read() would read, with the source's
+        permissions. Fails, saying why, when the copy could not be made. */
+    static juce::Result copy (const juce::File& source, const juce::File& target);
+
+    /** Removes the temporary files that replace() leaves beside the target when its process is killed
+        midway. Only while no other process can be replacing the same target: its temporary file would go. */
+    static void removeLeftoverTemporaries (const juce::File& target);
 
     /** The value of the named attribute read as parseInteger() reads it, or the fallback when the
         element has no attribute of exactly that name. */
@@ -75,5 +83,12 @@ public:
     static double parseDecimal (const juce::String& text);
 
 private:
-    static bool isReadable (const juce::File& file);
+    struct Contents
+    {
+        juce::MemoryBlock bytes;
+        mode_t permissions;
+    };
+
+    static std::optional<Contents> readContents (const juce::File& file);
+    static juce::Result replace (const juce::File& target, const juce::MemoryBlock& content, std::optional<mode_t> permissions);
 };

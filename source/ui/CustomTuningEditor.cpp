@@ -16,6 +16,10 @@ const juce::Colour panelFill = palette::panel.withAlpha ((juce::uint8) 0xF0);
 constexpr int defaultRowNote = 40; // E2
 constexpr int octaveCount = 6;
 
+/** The problem line left of the buttons: low enough for the label to keep its text on one line. */
+constexpr int problemGap = 8;
+constexpr int problemHeight = 20;
+
 int noteIdOf (int midiNote)
 {
     return pitchClassOf (midiNote) + 1;
@@ -101,6 +105,11 @@ CustomTuningEditor::CustomTuningEditor()
     saveButton.onClick = [this]
     { onSaveButtonClicked(); };
     addAndMakeVisible (saveButton);
+
+    problemLabel.setColour (juce::Label::textColourId, palette::red);
+    problemLabel.setFont (juce::Font (FontOptions (13.0f)));
+    problemLabel.setJustificationType (juce::Justification::centredLeft);
+    addChildComponent (problemLabel);
 }
 
 CustomTuningEditor::~CustomTuningEditor() = default;
@@ -192,6 +201,12 @@ void CustomTuningEditor::updateFreqLabel (int rowIndex)
                                                 juce::dontSendNotification);
 }
 
+void CustomTuningEditor::showProblem (const juce::String& text)
+{
+    problemLabel.setText (text, juce::dontSendNotification);
+    problemLabel.setVisible (text.isNotEmpty());
+}
+
 void CustomTuningEditor::paint (juce::Graphics& g)
 {
     const auto bounds = getLocalBounds().toFloat();
@@ -229,6 +244,8 @@ void CustomTuningEditor::resized()
         placeButtonAtRight (buttonStrip, deleteButton);
 
     cancelButton.setBounds (buttonStrip.removeFromRight (100));
+    buttonStrip.removeFromRight (problemGap);
+    problemLabel.setBounds (buttonStrip.withSizeKeepingCentre (buttonStrip.getWidth(), problemHeight));
     area.removeFromBottom (8);
 
     auto headerRow = area.removeFromTop (16);

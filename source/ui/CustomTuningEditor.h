@@ -11,7 +11,8 @@
 /** The overlay in which the user composes a new custom tuning or edits one: a name, one row per string
     with note and octave selectors and the resulting frequency, and SAVE, CANCEL and DELETE.
     It checks and stores nothing: SAVE hands the trimmed name and one MIDI note per row to onSave.
-    It never hides itself; its owner does, from the callbacks. */
+    It never hides itself; its owner does, from the callbacks, and keeps it open with a line saying what
+    failed when a change could not be saved. */
 class CustomTuningEditor : public juce::Component
 {
 public:
@@ -37,6 +38,9 @@ public:
     /** Shows the frequency of the row's selection at A4 = 440 Hz; ignores an index outside the rows. */
     void updateFreqLabel (int rowIndex);
 
+    /** One line beside the buttons saying why the last change was not saved; an empty text hides it. */
+    void showProblem (const juce::String& text);
+
     void paint (juce::Graphics& g) override;
     void resized() override;
 
@@ -58,6 +62,7 @@ public:
     juce::TextButton saveButton { "SAVE" };
     juce::TextButton cancelButton { "CANCEL" };
     juce::TextButton deleteButton { "DELETE" };
+    juce::Label problemLabel;
 
 private:
     static void styleColumnHeader (juce::Label& label, juce::Justification justification);

@@ -521,9 +521,20 @@ void KorvelundEditor::onDeleteButtonClicked()
         return;
     }
 
-    processorRef.deleteCurrentCustomTuning();
+    const auto deleted = processorRef.deleteCurrentCustomTuning();
     rebuildTuningBox();
     updateCustomTuningButtons();
+
+    // The header's delete has no panel of its own: the tuning that stays opens in one, which says why, unless
+    // a panel is open already.
+    if (deleted.failed())
+    {
+        if (! customEditor.isVisible())
+            onEditButtonClicked();
+
+        customEditor.showProblem (notDeletedText (deleted));
+    }
+
     closeCustomEditorIfSelectionMoved();
 }
 
@@ -552,6 +563,7 @@ void KorvelundEditor::showCustomTuningEditor (bool editingExisting, const juce::
     customEditor.nameEditor.setText (name, false);
     customEditor.deleteButton.setVisible (editingExisting);
     customEditor.buildRows (choice.numStrings, notes);
+    customEditor.showProblem ({});
     customEditor.resized();
     customEditor.setVisible (true);
     customEditor.toFront (true);
@@ -563,12 +575,12 @@ void KorvelundEditor::showCustomTuningEditor (bool editingExisting, const juce::
 void KorvelundEditor::onCustomTuningSaved (const juce::String& name, const std::vector<int>& notes)
 {
     // Settings restored by the host since the last tick: the edit belongs to a selection that is gone.
-    if (! customEditorSelectionMoved())
-        processorRef.addOrUpdateCustomTuning (name, notes, customEditor.editingExisting);
+    const auto saved = customEditorSelectionMoved() ? juce::Result::ok()
+                                                    : processorRef.addOrUpdateCustomTuning (name, notes, customEditor.editingExisting);
 
     rebuildTuningBox();
     updateCustomTuningButtons();
-    customEditor.setVisible (false);
+    closeCustomEditorUnless (saved, notSavedText (saved));
 }
 
 void KorvelundEditor::onCustomTuningCancelled()
@@ -578,12 +590,30 @@ void KorvelundEditor::onCustomTuningCancelled()
 
 void KorvelundEditor::onCustomTuningDeleted()
 {
-    if (! customEditorSelectionMoved())
-        processorRef.deleteCurrentCustomTuning();
+    const auto deleted = customEditorSelectionMoved() ? juce::Result::ok() : processorRef.deleteCurrentCustomTuning();
 
     rebuildTuningBox();
     updateCustomTuningButtons();
-    customEditor.setVisible (false);
+    closeCustomEditorUnless (deleted, notDeletedText (deleted));
+}
+
+void KorvelundEditor::closeCustomEditorUnless (const juce::Result& change, const juce::String& problem)
+{
+    // A change that was not saved stays in the panel, with what stood in the way, to be saved again or cancelled.
+    if (change.failed())
+        customEditor.showProblem (problem);
+    else
+        customEditor.setVisible (false);
+}
+
+juce::String KorvelundEditor::notSavedText (const juce::Result& change)
+{
+    return "Could not save: " + change.getErrorMessage();
+}
+
+juce::String KorvelundEditor::notDeletedText (const juce::Result& change)
+{
+    return "Could not delete: " + change.getErrorMessage();
 }
 
 void KorvelundEditor::onSelfTestButtonClicked()

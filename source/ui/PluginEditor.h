@@ -114,6 +114,12 @@ private:
     void finishDetection();
     void onNewCustomTuningChosen();
 
+    /** Closes the custom tuning panel after its change, or keeps it open showing the problem when the change
+        failed. */
+    void closeCustomEditorUnless (const juce::Result& change, const juce::String& problem);
+    static juce::String notSavedText (const juce::Result& change);
+    static juce::String notDeletedText (const juce::Result& change);
+
     TuningChoice currentTuningChoice() const;
     PanelSubject currentPanelSubject() const;
     ShownSettings currentSettings() const;

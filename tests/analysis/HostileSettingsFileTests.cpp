@@ -174,12 +174,15 @@ TEST (HostileSettingsFiles, ADamagedCustomTuningsFileStartsWithWhatCouldBeReadAn
             EXPECT_EQ (describe (processor.customLibrary->getEntries()), damage.readable ? readTuning : juce::String());
             expectTheWindowShowsTheSettings (processor);
 
-            processor.addOrUpdateCustomTuning ("Mine", { 40, 45, 50, 55, 59, 64 }, false);
+            const auto added = processor.addOrUpdateCustomTuning ("Mine", { 40, 45, 50, 55, 59, 64 }, false);
+            EXPECT_EQ (added.failed(), isSomethingElse) << added.getErrorMessage();
         }
 
+        // What cannot be copied is never replaced: the change says so and is not made, so the session keeps
+        // its selection too.
         if (isSomethingElse)
         {
-            EXPECT_EQ (fileNamesIn (home), "custom_tunings.xml custom_tunings.xml.lock session.xml");
+            EXPECT_EQ (fileNamesIn (home), "custom_tunings.xml custom_tunings.xml.lock");
             EXPECT_FALSE (std::filesystem::is_regular_file (path, error));
             EXPECT_EQ (savedCustomTunings(), "");
             continue;
@@ -225,11 +228,13 @@ TEST (HostileSettingsFiles, AReadOnlyFolderStartsWithTheFilesAndKeepsThemAsTheyW
 
         processor.a4 = 442.0f;
         processor.saveSession();
-        processor.addOrUpdateCustomTuning ("Mine", { 23, 28, 33, 38, 43 }, false);
+        const auto added = processor.addOrUpdateCustomTuning ("Mine", { 23, 28, 33, 38, 43 }, false);
 
-        // The instance goes on with what it was given; only the files stay as they were.
+        // The instance goes on with the settings it was given, and says that the tuning could not be saved;
+        // the files stay as they were.
         EXPECT_EQ (processor.a4.load(), 442.0f);
-        EXPECT_EQ (processor.customLibrary->getEntries().size(), 2u);
+        EXPECT_EQ (added.getErrorMessage(), "~/.config/Korvelund is read-only");
+        EXPECT_EQ (describe (processor.customLibrary->getEntries()), readTuning);
         home.getSettingsFolder().setReadOnly (false);
     }
 

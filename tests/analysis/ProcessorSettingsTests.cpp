@@ -1,5 +1,6 @@
 #include "CataloguePositions.h"
 #include "ProcessorDriving.h"
+#include "ScopedFileSizeLimit.h"
 #include "SettingsFilesOnDisk.h"
 
 #include <gtest/gtest.h>
@@ -411,6 +412,74 @@ TEST_F (ProcessorEdits, WhatIsSavedSurvivesTheNextStart)
     const KorvelundProcessor next;
     EXPECT_EQ (describe (next.customLibrary->getEntries()), inMemory);
     EXPECT_EQ (next.getCurrentTuning().name, "Edited");
+}
+
+TEST_F (ProcessorEdits, AnEditThatCannotBeSavedChangesNothingAndSaysWhy)
+{
+    const struct
+    {
+        const char* what;
+        int tuningIndex;
+        std::function<juce::Result (KorvelundProcessor&)> edit;
+    } edits[] = {
+        { "delete", guitarSixBuiltIns + 1, [] (KorvelundProcessor& p)
+          { return p.deleteCurrentCustomTuning(); } },
+        { "add", guitarSixBuiltIns + 1, [] (KorvelundProcessor& p)
+          { return p.addOrUpdateCustomTuning ("New", { 40, 45, 50, 55, 59, 64 }, false); } },
+        { "add with a built-in selected", 3, [] (KorvelundProcessor& p)
+          { return p.addOrUpdateCustomTuning ("", { 40, 45, 50, 55, 59, 64 }, false); } },
+        { "replace", guitarSixBuiltIns + 1, [] (KorvelundProcessor& p)
+          { return p.addOrUpdateCustomTuning ("Renamed", { 36, 43, 48, 55, 60, 64 }, true); } },
+    };
+
+    for (const auto& e : edits)
+    {
+        SCOPED_TRACE (e.what);
+        startWith (threeGuitarSixAndOthers);
+        select (*processor, 0, 6, e.tuningIndex);
+        processor->detectionApplied.store (true);
+        ASSERT_TRUE (customTuningsFile (home).getSiblingFile ("custom_tunings.xml.lock").createDirectory().wasOk());
+
+        const auto result = e.edit (*processor);
+
+        EXPECT_EQ (result.getErrorMessage(), "~/.config/Korvelund/custom_tunings.xml.lock is not a plain file");
+        EXPECT_EQ (entriesInMemory(), describe (threeGuitarSixAndOthers));
+        EXPECT_EQ (processor->tuningIndex.load(), e.tuningIndex);
+        EXPECT_TRUE (processor->detectionApplied.load());
+        EXPECT_FALSE (customTuningsWritten());
+        EXPECT_FALSE (sessionWritten());
+
+        processor.reset(); // one instance at a time: instances in a process share their tunings
+        customTuningsFile (home).getSiblingFile ("custom_tunings.xml.lock").deleteRecursively();
+    }
+}
+
+TEST_F (ProcessorEdits, AnEditThatCannotBeWrittenStillFollowsWhatAnotherProcessChangedMeanwhile)
+{
+    // Another process deletes the tuning listed before the selected one; this instance reads that back
+    // with its own change, which the disk, full but for a session file, then stops.
+    for (const auto* edit : { "delete", "add" })
+    {
+        SCOPED_TRACE (edit);
+        startWith (threeGuitarSixAndOthers);
+        select (*processor, 0, 6, guitarSixBuiltIns + 1);
+
+        {
+            CustomTuningLibrary otherProcess;
+            ASSERT_TRUE (otherProcess.remove (0, threeGuitarSixAndOthers[0]).wasOk());
+        }
+
+        const ScopedFileSizeLimit diskFull (200);
+        const auto result = juce::String (edit) == "delete" ? processor->deleteCurrentCustomTuning()
+                                                            : processor->addOrUpdateCustomTuning ("New", { 40, 45, 50, 55, 59, 64 }, false);
+
+        EXPECT_EQ (result.getErrorMessage(), "the disk holding ~/.config/Korvelund is full");
+        EXPECT_EQ (processor->getCurrentTuning().name, "Second");
+        EXPECT_EQ (processor->tuningIndex.load(), guitarSixBuiltIns);
+        EXPECT_EQ (describe (savedSession()), "0 6 " + juce::String (guitarSixBuiltIns) + " 440.000");
+
+        processor.reset();
+    }
 }
 
 //==============================================================================

@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     CustomTuningLibrary::Entry added;
     added.tuning.name = "Added";
     added.tuning.notes = { 40, 45, 50, 55, 59, 64 };
-    library.add (added);
+    require (library.add (added).wasOk(), "the change is saved");
 
     if (backup.existsAsFile())
     {

@@ -3,17 +3,28 @@
 // for the go, then adds its tunings one by one, renaming some and deleting others as it goes (see
 // CustomTuningsWriterSteps.h). The HOME it inherits points at the test's settings folder.
 //
-// Arguments: a name for its tunings, how many to add, the file to create when ready, the file to wait for.
+// Arguments: a name for its tunings, how many to add, the file to create when ready, the file to wait for,
+// and optionally a file to stop at: given one, it adds and deletes one tuning over and over instead, saving
+// the file again and again, until that file exists. A change that fails ends it with exit code 4, saying why.
 
 #include "CustomTuningsWriterSteps.h"
 
 #include <iostream>
 
+namespace
+{
+int failedWith (const juce::Result& change)
+{
+    std::cerr << "a change failed: " << change.getErrorMessage() << "\n";
+    return 4;
+}
+} // namespace
+
 int main (int argc, char** argv)
 {
-    if (argc != 5)
+    if (argc != 5 && argc != 6)
     {
-        std::cerr << "usage: CustomTuningsWriter NAME COUNT READY_FILE GO_FILE\n";
+        std::cerr << "usage: CustomTuningsWriter NAME COUNT READY_FILE GO_FILE [STOP_FILE]\n";
         return 2;
     }
 
@@ -30,8 +41,20 @@ int main (int argc, char** argv)
     while (! goFile.exists())
         juce::Thread::sleep (1);
 
+    if (argc == 6)
+    {
+        const juce::File stopFile (juce::String::fromUTF8 (argv[5]));
+
+        for (int step = 0; ! stopFile.exists(); ++step)
+            if (const auto change = customTuningsWriterSteps::toggle (library, writer, step); change.failed())
+                return failedWith (change);
+
+        return 0;
+    }
+
     for (int step = 0; step < count; ++step)
-        customTuningsWriterSteps::take (library, writer, step);
+        if (const auto change = customTuningsWriterSteps::take (library, writer, step); change.failed())
+            return failedWith (change);
 
     return 0;
 }

@@ -23,20 +23,33 @@ inline size_t positionIn (const std::vector<CustomTuningLibrary::Entry>& entries
     return CustomTuningLibrary::findTuning (entries, 0, entry).value_or (entries.size());
 }
 
-inline void take (CustomTuningLibrary& library, const juce::String& writer, int step)
+/** Fails as the first change of the step that failed fails. */
+inline juce::Result take (CustomTuningLibrary& library, const juce::String& writer, int step)
 {
-    library.add (tuningOf (writer, step));
+    const auto added = library.add (tuningOf (writer, step));
 
-    if (step % 4 != 1 && step % 4 != 3)
-        return;
+    if (added.failed() || (step % 4 != 1 && step % 4 != 3))
+        return added;
 
     const auto before = tuningOf (writer, step - 1);
     const auto position = positionIn (library.getEntries(), before);
 
     if (step % 4 == 1)
-        library.replace (position, before, tuningOf (writer, step - 1, true));
-    else
-        library.remove (position, before);
+        return library.replace (position, before, tuningOf (writer, step - 1, true));
+
+    return library.remove (position, before);
+}
+
+/** One save of a file that grows and shrinks by one tuning: the writer's tuning is added on even steps and
+    deleted on odd ones. */
+inline juce::Result toggle (CustomTuningLibrary& library, const juce::String& writer, int step)
+{
+    const auto tuning = tuningOf (writer, 0);
+
+    if (step % 2 == 0)
+        return library.add (tuning);
+
+    return library.remove (positionIn (library.getEntries(), tuning), tuning);
 }
 
 /** The names the file holds once the writer took this many steps, in the order it added them. */

@@ -1,13 +1,18 @@
 #include "ScopedFileSizeLimit.h"
 #include "ScopedPermissionChecks.h"
 #include "SettingsFilesOnDisk.h"
+#include "Watchdog.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using settingsFilesOnDisk::customTuningsFile;
 using settingsFilesOnDisk::entryOf;
@@ -332,10 +337,11 @@ TEST (CustomTuningLibrary, DoesNotReplaceAnUnusableFileWhenNoCopyCanBeMade)
         ASSERT_TRUE (backupFileIn (home).createDirectory().wasOk());
         CustomTuningLibrary library;
 
-        library.add (entryOf (0, 1, "New", "E", { 40 }));
+        const auto added = library.add (entryOf (0, 1, "New", "E", { 40 }));
 
+        EXPECT_EQ (added.getErrorMessage(), "~/.config/Korvelund/custom_tunings.xml.bak is not a plain file");
         EXPECT_EQ (customTuningsFile (home).loadFileAsString(), original);
-        EXPECT_EQ (library.getEntries().size(), 1u);
+        EXPECT_TRUE (library.getEntries().empty());
         EXPECT_EQ (fileNamesIn (home), "custom_tunings.xml custom_tunings.xml.bak custom_tunings.xml.lock");
     }
 
@@ -346,16 +352,16 @@ TEST (CustomTuningLibrary, DoesNotReplaceAnUnusableFileWhenNoCopyCanBeMade)
 
         {
             const ScopedFileSizeLimit diskFull ((size_t) original.getNumBytesAsUTF8() - 1);
-            library.add (entryOf (0, 1, "New", "E", { 40 }));
+            EXPECT_EQ (library.add (entryOf (0, 1, "New", "E", { 40 })).getErrorMessage(), "the disk holding ~/.config/Korvelund is full");
         }
 
         EXPECT_EQ (customTuningsFile (home).loadFileAsString(), original);
         EXPECT_EQ (fileNamesIn (home), "custom_tunings.xml custom_tunings.xml.lock");
 
-        // Once the copy can be made, the next save goes ahead, with the change that could not be written.
-        library.add (entryOf (0, 1, "Next", "F", { 41 }));
+        // Once the copy can be made, the next save goes ahead; the change that could not be written was taken back.
+        EXPECT_TRUE (library.add (entryOf (0, 1, "Next", "F", { 41 })).wasOk());
         EXPECT_EQ (backupFileIn (home).loadFileAsString(), original);
-        EXPECT_EQ (describe (CustomTuningLibrary().getEntries()), "0|1|1|New|E|40\n0|1|1|Next|F|41");
+        EXPECT_EQ (describe (CustomTuningLibrary().getEntries()), "0|1|1|Next|F|41");
     }
 }
 
@@ -369,7 +375,8 @@ TEST (CustomTuningLibrary, NeverOverwritesAFileItCannotRead)
         const ScopedPermissionChecks asOrdinaryUser;
         CustomTuningLibrary library;
         EXPECT_TRUE (library.getEntries().empty());
-        library.add (entryOf (0, 1, "New", "E", { 40 }));
+        EXPECT_EQ (library.add (entryOf (0, 1, "New", "E", { 40 })).getErrorMessage(), "~/.config/Korvelund/custom_tunings.xml cannot be read");
+        EXPECT_TRUE (library.getEntries().empty());
     }
 
     ASSERT_EQ (::chmod (customTuningsFile (home).getFullPathName().toRawUTF8(), 0644), 0);
@@ -566,4 +573,306 @@ TEST (CustomTuningLibrary, TellsItsListenersOfEveryChangeOnceAndOfNothingElse)
     library.removeListener (log);
     library.remove (1, a);
     EXPECT_EQ (log.lines.size(), 3);
+}
+
+//==============================================================================
+// What stops a change: the change is not made, and nothing else is lost
+
+namespace
+{
+juce::File lockFileIn (const TemporaryHome& home)
+{
+    return home.getSettingsFolder().getChildFile ("custom_tunings.xml.lock");
+}
+
+/** The type and permissions of what stands at the path itself, a link not followed; 0 for nothing. */
+mode_t modeAt (const juce::File& path)
+{
+    struct stat status
+    {
+    };
+    return ::lstat (path.getFullPathName().toRawUTF8(), &status) == 0 ? status.st_mode : 0;
+}
+
+juce::MemoryBlock bytesOf (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    return bytes;
+}
+
+/** Lets a change that hangs in opening a named pipe go on: a writer's arrival ends the reader's wait. */
+void openForWriting (const juce::File& path)
+{
+    const auto descriptor = ::open (path.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+
+    if (descriptor >= 0)
+        ::close (descriptor);
+}
+
+const auto mine = entryOf (0, 1, "Mine", "E", { 40 });
+const auto added = entryOf (0, 1, "Added", "F", { 41 });
+} // namespace
+
+TEST (CustomTuningLibrary, WhatStandsInTheLocksPlaceStopsTheChangeWithoutWaitingOrFollowingIt)
+{
+    const struct
+    {
+        const char* what;
+        std::function<void (const juce::File& lock, const juce::File& elsewhere)> lay;
+    } cases[] = {
+        { "a named pipe", [] (const juce::File& lock, const juce::File&)
+          { ASSERT_EQ (::mkfifo (lock.getFullPathName().toRawUTF8(), 0600), 0); } },
+        { "a folder", [] (const juce::File& lock, const juce::File&)
+          { ASSERT_TRUE (lock.createDirectory().wasOk()); } },
+        { "a link to nothing", [] (const juce::File& lock, const juce::File& elsewhere)
+          { ASSERT_EQ (::symlink (elsewhere.getFullPathName().toRawUTF8(), lock.getFullPathName().toRawUTF8()), 0); } },
+        { "a link to a file", [] (const juce::File& lock, const juce::File& elsewhere)
+          {
+              ASSERT_TRUE (elsewhere.replaceWithText ("someone else's"));
+              ASSERT_EQ (::symlink (elsewhere.getFullPathName().toRawUTF8(), lock.getFullPathName().toRawUTF8()), 0);
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const TemporaryHome home;
+        settingsFilesOnDisk::writeCustomTunings ({ mine });
+        const auto lock = lockFileIn (home);
+        const auto elsewhere = home.getFolder().getChildFile ("elsewhere");
+        ASSERT_NO_FATAL_FAILURE (c.lay (lock, elsewhere));
+        const auto laid = modeAt (lock);
+        const auto elsewhereBefore = elsewhere.loadFileAsString();
+        const auto fileBefore = bytesOf (customTuningsFile (home));
+        CustomTuningLibrary library;
+        auto result = juce::Result::ok();
+
+        EXPECT_TRUE (watchdog::finishesUnaided ([&]
+                                                { result = library.add (added); },
+                                                [&]
+                                                { openForWriting (lock); }));
+
+        EXPECT_EQ (result.getErrorMessage(), "~/.config/Korvelund/custom_tunings.xml.lock is not a plain file");
+        EXPECT_EQ (describe (library.getEntries()), "0|1|1|Mine|E|40");
+        EXPECT_EQ (bytesOf (customTuningsFile (home)), fileBefore);
+        EXPECT_EQ (modeAt (lock), laid);
+        EXPECT_EQ (elsewhere.loadFileAsString(), elsewhereBefore);
+        EXPECT_EQ (elsewhere.existsAsFile(), elsewhereBefore.isNotEmpty());
+    }
+}
+
+TEST (CustomTuningLibrary, TheLockFileIsForItsOwnerOnly)
+{
+    const struct
+    {
+        const char* what;
+        mode_t laid; // 0 for no lock file before the change
+    } cases[] = {
+        { "made by the change", 0 },
+        { "left readable by everyone", 0644 },
+        { "left writable by everyone", 0666 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const TemporaryHome home;
+        CustomTuningLibrary library;
+
+        if (c.laid != 0)
+        {
+            ASSERT_TRUE (lockFileIn (home).create().wasOk());
+            ASSERT_EQ (::chmod (lockFileIn (home).getFullPathName().toRawUTF8(), c.laid), 0);
+        }
+
+        library.add (added);
+
+        EXPECT_EQ (modeAt (lockFileIn (home)), (mode_t) (S_IFREG | 0600));
+        EXPECT_EQ (describe (CustomTuningLibrary().getEntries()), "0|1|1|Added|F|41");
+    }
+}
+
+TEST (CustomTuningLibrary, AChangeWaitsOnlyABoundedTimeForAnotherHolderOfTheLock)
+{
+    const TemporaryHome home;
+    settingsFilesOnDisk::writeCustomTunings ({ mine });
+    const auto fileBefore = bytesOf (customTuningsFile (home));
+    CustomTuningLibrary library;
+
+    // Another program that holds the lock and never lets go.
+    const auto holder = ::open (lockFileIn (home).getFullPathName().toRawUTF8(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE (holder, 0);
+    ASSERT_EQ (::flock (holder, LOCK_EX), 0);
+
+    auto result = juce::Result::ok();
+
+    EXPECT_TRUE (watchdog::finishesUnaided ([&]
+                                            { result = library.add (added); },
+                                            [&]
+                                            { ::flock (holder, LOCK_UN); }));
+    ::close (holder);
+
+    EXPECT_EQ (result.getErrorMessage(), "another program holds ~/.config/Korvelund/custom_tunings.xml.lock");
+    EXPECT_EQ (describe (library.getEntries()), "0|1|1|Mine|E|40");
+    EXPECT_EQ (bytesOf (customTuningsFile (home)), fileBefore);
+}
+
+TEST (CustomTuningLibrary, AChangeThatCannotBeWrittenIsTakenBackAndLeavesWhatTheFileHolds)
+{
+    struct Damage
+    {
+        const char* what;
+        std::function<void (const TemporaryHome&)> lay;
+        std::function<std::shared_ptr<void>()> meanwhile;
+        const char* problem;
+    };
+
+    const auto nothingElse = []
+    { return std::shared_ptr<void>(); };
+    const auto asOrdinaryUser = []
+    { return std::make_shared<ScopedPermissionChecks>(); };
+    const auto readOnlyFolder = [] (const TemporaryHome& home)
+    { ASSERT_TRUE (home.getSettingsFolder().setReadOnly (true)); };
+
+    const Damage damages[] = {
+        { "a full disk", [] (const TemporaryHome&) {}, []
+          { return std::make_shared<ScopedFileSizeLimit> (40); },
+          "the disk holding ~/.config/Korvelund is full" },
+        { "a read-only folder", readOnlyFolder, asOrdinaryUser, "~/.config/Korvelund is read-only" },
+        { "a read-only folder holding the lock", [&] (const TemporaryHome& home)
+          {
+              ASSERT_TRUE (lockFileIn (home).create().wasOk());
+              readOnlyFolder (home);
+          },
+          asOrdinaryUser,
+          "~/.config/Korvelund is read-only" },
+        { "a folder where the file was", [] (const TemporaryHome& home)
+          {
+              ASSERT_TRUE (customTuningsFile (home).deleteFile());
+              ASSERT_TRUE (customTuningsFile (home).getChildFile ("inside").create().wasOk());
+          },
+          nothingElse,
+          "~/.config/Korvelund/custom_tunings.xml is not a plain file" },
+        { "a file where the settings folder was", [] (const TemporaryHome& home)
+          {
+              ASSERT_TRUE (home.getSettingsFolder().deleteRecursively());
+              ASSERT_TRUE (home.getSettingsFolder().replaceWithText ("not a folder"));
+          },
+          nothingElse,
+          "~/.config/Korvelund is not a folder" },
+    };
+
+    using Step = std::function<juce::Result (CustomTuningLibrary&)>;
+    const struct
+    {
+        const char* what;
+        Step change;
+    } changes[] = {
+        { "add", [] (CustomTuningLibrary& library)
+          { return library.add (added); } },
+        { "rename", [] (CustomTuningLibrary& library)
+          { return library.replace (0, mine, entryOf (0, 1, "Renamed", "E", { 40 })); } },
+        { "delete", [] (CustomTuningLibrary& library)
+          { return library.remove (0, mine); } },
+    };
+
+    for (const auto& damage : damages)
+    {
+        for (const auto& change : changes)
+        {
+            SCOPED_TRACE (juce::String (damage.what) + ", " + change.what);
+            const TemporaryHome home;
+            settingsFilesOnDisk::writeCustomTunings ({ mine });
+            CustomTuningLibrary library;
+            ChangeLog log;
+            library.addListener (log, [] (const auto&) {});
+            const auto revision = library.getRevision();
+            ASSERT_NO_FATAL_FAILURE (damage.lay (home));
+
+            const auto fileBefore = bytesOf (customTuningsFile (home));
+            auto result = juce::Result::ok();
+
+            {
+                const auto conditions = damage.meanwhile();
+                result = change.change (library);
+            }
+
+            EXPECT_EQ (result.getErrorMessage(), damage.problem);
+            EXPECT_EQ (describe (library.getEntries()), "0|1|1|Mine|E|40");
+            EXPECT_EQ (bytesOf (customTuningsFile (home)), fileBefore);
+            EXPECT_EQ (library.getRevision(), revision);
+            EXPECT_TRUE (log.lines.isEmpty()) << log.lines.joinIntoString ("\n");
+            library.removeListener (log);
+            home.getSettingsFolder().setReadOnly (false);
+        }
+    }
+}
+
+TEST (CustomTuningLibrary, AChangeThatFailedIsNeverDroppedUnseenByALaterOne)
+{
+    const TemporaryHome home;
+    const auto a = entryOf (0, 1, "A", "E", { 40 });
+    const auto b = entryOf (0, 1, "B", "F", { 41 });
+    const auto c = entryOf (0, 1, "C", "F#", { 42 });
+    CustomTuningLibrary first;
+
+    {
+        const ScopedFileSizeLimit diskFull (40);
+        EXPECT_EQ (first.add (a).getErrorMessage(), "the disk holding ~/.config/Korvelund is full");
+    }
+
+    // The window shows what the file holds: A never was in it.
+    EXPECT_EQ (describe (first.getEntries()), "");
+
+    {
+        CustomTuningLibrary otherProcess;
+        otherProcess.add (b);
+    }
+
+    EXPECT_TRUE (first.add (c).wasOk());
+
+    EXPECT_EQ (describe (first.getEntries()), "0|1|1|B|F|41\n0|1|1|C|F#|42");
+    EXPECT_EQ (describe (CustomTuningLibrary().getEntries()), "0|1|1|B|F|41\n0|1|1|C|F#|42");
+}
+
+TEST (CustomTuningLibrary, TheCopyOfADamagedFileAndTheFileItselfKeepTheirPermissions)
+{
+    for (const mode_t permissions : { 0600, 0640, 0604, 0644 })
+    {
+        SCOPED_TRACE (permissions);
+        const TemporaryHome home;
+        const juce::String damaged = "<CustomTunings><Tuning name=\"Cut";
+        writeStorageFile (home, damaged);
+        ASSERT_EQ (::chmod (customTuningsFile (home).getFullPathName().toRawUTF8(), permissions), 0);
+        CustomTuningLibrary library;
+
+        library.add (added);
+
+        ASSERT_EQ (backupFileIn (home).loadFileAsString(), damaged);
+        EXPECT_EQ (modeAt (backupFileIn (home)), (mode_t) (S_IFREG | permissions));
+        EXPECT_EQ (modeAt (customTuningsFile (home)), (mode_t) (S_IFREG | permissions));
+    }
+}
+
+TEST (CustomTuningLibrary, ASaveRemovesTheTemporaryFilesThatASaveKilledMidwayLeftBehind)
+{
+    const TemporaryHome home;
+    settingsFilesOnDisk::writeCustomTunings ({ mine });
+    const auto folder = home.getSettingsFolder();
+
+    for (const auto* leftover : { "custom_tunings_temp1a2b3c4d.xml", "custom_tunings_tempffffffff2.xml", "custom_tunings.xml_temp0.bak" })
+        ASSERT_TRUE (folder.getChildFile (leftover).replaceWithText ("<CustomTunings><Tuning name=\"Half"));
+
+    // Not this library's: another file's, someone's own, or no file.
+    for (const auto* other : { "session_temp1a2b3c4d.xml", "custom_tunings_temp.xml", "custom_tunings_tempXY.xml", "custom_tunings_temp12.txt" })
+        ASSERT_TRUE (folder.getChildFile (other).replaceWithText ("keep me"));
+
+    ASSERT_TRUE (folder.getChildFile ("custom_tunings_temp99.xml").createDirectory().wasOk());
+    CustomTuningLibrary library;
+
+    library.add (added);
+
+    EXPECT_EQ (fileNamesIn (home), "custom_tunings.xml custom_tunings.xml.lock custom_tunings_temp.xml custom_tunings_temp12.txt custom_tunings_temp99.xml custom_tunings_tempXY.xml session_temp1a2b3c4d.xml");
+    EXPECT_EQ (describe (CustomTuningLibrary().getEntries()), "0|1|1|Mine|E|40\n0|1|1|Added|F|41");
 }

@@ -375,10 +375,10 @@ const StoredFile storedFiles[] = {
       {
           CustomTuningLibrary library;
           const auto before = describe (library.getEntries());
-          library.add (entryOf (0, 1, "New", "E", { 40 }));
 
-          // Whatever the disk did, the library goes on with what it holds.
-          EXPECT_EQ (describe (library.getEntries()), (before.isEmpty() ? "" : before + "\n") + "0|1|New|E|40");
+          // Whatever the disk did, the change says it failed, and the library goes on with what it held.
+          EXPECT_TRUE (library.add (entryOf (0, 1, "New", "E", { 40 })).failed());
+          EXPECT_EQ (describe (library.getEntries()), before);
       },
       []
       { return "<CustomTunings>" + repeated ("<Tuning numStrings=\"0\">", 100000) + repeated ("</Tuning>", 100000) + "</CustomTunings>"; } },

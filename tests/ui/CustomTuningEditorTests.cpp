@@ -497,3 +497,57 @@ TEST_F (CustomTuningEditorTest, SaveShowsItsBlackLabelOnAnAccentFill)
 
     EXPECT_GT (rendering::countPixelsNear (image, panel.deleteButton.getBounds(), palette::red, 24), 10);
 }
+
+TEST_F (CustomTuningEditorTest, SaysWhyAChangeWasNotSavedOnOneLineLeftOfTheButtons)
+{
+    const struct
+    {
+        bool editingExisting;
+        juce::Rectangle<int> bounds;
+    } layouts[] = {
+        { false, { 20, 386, 624, 20 } },
+        { true, { 20, 386, 516, 20 } },
+    };
+
+    const juce::String problems[] = {
+        "Could not save: ~/.config/Korvelund is read-only",
+        "Could not delete: another program holds /media/a-shared-drive-with-a-long-name/settings/of/every/user/.config/Korvelund/custom_tunings.xml.lock",
+    };
+
+    for (const auto& layout : layouts)
+    {
+        for (const auto& problem : problems)
+        {
+            SCOPED_TRACE (problem);
+            open (layout.editingExisting, "Mine", 6, standardGuitar);
+            EXPECT_FALSE (panel.problemLabel.isVisible());
+            const auto atRest = rendering::render (panel);
+
+            panel.showProblem (problem);
+
+            EXPECT_TRUE (panel.problemLabel.isVisible());
+            EXPECT_EQ (panel.problemLabel.getText(), problem);
+            EXPECT_EQ (panel.problemLabel.getBounds(), layout.bounds);
+            EXPECT_EQ (panel.problemLabel.findColour (juce::Label::textColourId), palette::red);
+            EXPECT_FLOAT_EQ (panel.problemLabel.getFont().getHeight(), 13.0f);
+            EXPECT_FALSE (panel.problemLabel.getFont().isBold());
+            EXPECT_EQ (panel.problemLabel.getJustificationType(), juce::Justification::centredLeft);
+
+            // One line of red inside its place, cut short rather than wrapped; nothing else changes.
+            const auto image = rendering::render (panel);
+            juce::Rectangle<int> changed;
+
+            for (int y = 0; y < image.getHeight(); ++y)
+                for (int x = 0; x < image.getWidth(); ++x)
+                    if (image.getPixelAt (x, y) != atRest.getPixelAt (x, y))
+                        changed = changed.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : changed.getUnion ({ x, y, 1, 1 });
+
+            EXPECT_TRUE (layout.bounds.contains (changed)) << changed.toString();
+            EXPECT_LT (changed.getHeight(), 16) << changed.toString();
+            EXPECT_GT (rendering::countPixelsNear (image, layout.bounds, palette::red, 24), 40);
+
+            panel.showProblem ({});
+            EXPECT_FALSE (panel.problemLabel.isVisible());
+        }
+    }
+}

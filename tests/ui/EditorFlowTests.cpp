@@ -529,6 +529,89 @@ TEST_F (EditorFlows, AnOpenPanelClosesWhenTheSelectionMovesUnderIt)
     }
 }
 
+TEST_F (EditorFlows, AChangeThatCannotBeSavedKeepsThePanelOpenSayingWhatFailedAndWhere)
+{
+    const auto notSaved = "Could not save: ~/.config/Korvelund/custom_tunings.xml.lock is not a plain file";
+    const auto notDeleted = "Could not delete: ~/.config/Korvelund/custom_tunings.xml.lock is not a plain file";
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (EditorFlows&)> open; // the panel as the user left it before the change, if any
+        std::function<void (EditorFlows&)> change;
+        const char* problem;
+        const char* name; // in the panel while it says why
+        bool deleteShown;
+    };
+
+    const auto newTuning = [] (EditorFlows& t)
+    {
+        Access::choose (t.access->tuningBox(), KorvelundEditor::newCustomTuningId);
+        t.panel().nameEditor.setText ("New");
+    };
+    const auto editing = [] (EditorFlows& t)
+    {
+        t.editor->onEditButtonClicked();
+        t.panel().nameEditor.setText ("Renamed");
+    };
+    const auto save = [] (EditorFlows& t)
+    { t.panel().saveButton.onClick(); };
+    const auto headerDelete = [] (EditorFlows& t)
+    { t.editor->onDeleteButtonClicked(); };
+
+    const Case cases[] = {
+        { "SAVE of a new tuning", newTuning, save, notSaved, "New", false },
+        { "SAVE of an edit", editing, save, notSaved, "Renamed", true },
+        { "DELETE in the panel", editing, [] (EditorFlows& t)
+          { t.panel().deleteButton.onClick(); },
+          notDeleted,
+          "Renamed",
+          true },
+        { "the header's delete, no panel open", [] (EditorFlows&) {}, headerDelete, notDeleted, "Mine", true },
+        { "the header's delete, a new tuning's panel open", newTuning, headerDelete, notDeleted, "New", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        CustomTuningLibraryTestAccess::setEntries (*processor.customLibrary, { customEntry (0, "Mine", oddTuning) });
+        processor.tuningIndex = guitar6BuiltIns;
+        open();
+        c.open (*this);
+        const auto lockFile = home.getSettingsFolder().getChildFile ("custom_tunings.xml.lock");
+        ASSERT_TRUE (lockFile.createDirectory().wasOk());
+
+        c.change (*this);
+        access->tick();
+
+        EXPECT_TRUE (panel().isVisible());
+        EXPECT_TRUE (panel().problemLabel.isVisible());
+        EXPECT_EQ (panel().problemLabel.getText(), c.problem);
+        EXPECT_EQ (panel().nameEditor.getText(), c.name);
+        EXPECT_EQ (panel().deleteButton.isVisible(), c.deleteShown);
+        EXPECT_EQ (describe (processor.customLibrary->getEntries()), "0|6|Mine|?|40 44 50 55 60 63");
+        EXPECT_EQ (access->tuningBox().getText(), "Mine  ?");
+        EXPECT_EQ (processor.tuningIndex.load(), guitar6BuiltIns);
+        EXPECT_FALSE (sessionFile (home).exists());
+
+        // Once what stood in the way is gone, the same click goes through and closes the panel; the panel
+        // opens again without the line.
+        ASSERT_TRUE (lockFile.deleteRecursively());
+        c.change (*this);
+        access->tick();
+
+        EXPECT_FALSE (panel().isVisible());
+        EXPECT_NE (savedCustomTunings(), "0|6|Mine|?|40 44 50 55 60 63");
+        Access::choose (access->tuningBox(), KorvelundEditor::newCustomTuningId);
+        EXPECT_FALSE (panel().problemLabel.isVisible());
+
+        close();
+
+        for (const auto& file : { sessionFile (home), customTuningsFile (home), lockFile })
+            file.deleteFile();
+    }
+}
+
 TEST_F (EditorFlows, AnOpenPanelStaysWhileOnlyA4Changes)
 {
     open();

@@ -100,6 +100,11 @@ TEST_F (UiScreenshots, CustomTuningEditorNewAndEditing)
 
     openCustomEditor (true, "Bass BEAD", 1, { 23, 28, 33, 38 });
     expectSaved (customEditor, "custom-tuning-editing-bass-4");
+
+    openCustomEditor (true, "Open C Major", 0, { 36, 43, 48, 55, 60, 64 });
+    customEditor.showProblem ("Could not save: ~/.config/Korvelund is read-only");
+    expectSaved (customEditor, "custom-tuning-editing-not-saved");
+    customEditor.showProblem ({});
 }
 
 TEST_F (UiScreenshots, SelfTestPanelPassedAndFailed)
