@@ -588,17 +588,17 @@ juce::File lockFileIn (const TemporaryHome& home)
 /** The type and permissions of what stands at the path itself, a link not followed; 0 for nothing. */
 mode_t modeAt (const juce::File& path)
 {
-    struct stat status
-    {
-    };
+    struct stat status = {};
     return ::lstat (path.getFullPathName().toRawUTF8(), &status) == 0 ? status.st_mode : 0;
 }
 
-juce::MemoryBlock bytesOf (const juce::File& file)
+/** The file's bytes; none for anything but a file. As a string: JUCE's comparison of two empty blocks hands
+    memcmp a null pointer. */
+std::string bytesOf (const juce::File& file)
 {
     juce::MemoryBlock bytes;
     file.loadFileAsData (bytes);
-    return bytes;
+    return bytes.getSize() == 0 ? std::string() : std::string (static_cast<const char*> (bytes.getData()), bytes.getSize());
 }
 
 /** Lets a change that hangs in opening a named pipe go on: a writer's arrival ends the reader's wait. */
@@ -686,7 +686,7 @@ TEST (CustomTuningLibrary, TheLockFileIsForItsOwnerOnly)
             ASSERT_EQ (::chmod (lockFileIn (home).getFullPathName().toRawUTF8(), c.laid), 0);
         }
 
-        library.add (added);
+        EXPECT_TRUE (library.add (added).wasOk());
 
         EXPECT_EQ (modeAt (lockFileIn (home)), (mode_t) (S_IFREG | 0600));
         EXPECT_EQ (describe (CustomTuningLibrary().getEntries()), "0|1|1|Added|F|41");
@@ -847,7 +847,7 @@ TEST (CustomTuningLibrary, TheCopyOfADamagedFileAndTheFileItselfKeepTheirPermiss
         ASSERT_EQ (::chmod (customTuningsFile (home).getFullPathName().toRawUTF8(), permissions), 0);
         CustomTuningLibrary library;
 
-        library.add (added);
+        EXPECT_TRUE (library.add (added).wasOk());
 
         ASSERT_EQ (backupFileIn (home).loadFileAsString(), damaged);
         EXPECT_EQ (modeAt (backupFileIn (home)), (mode_t) (S_IFREG | permissions));
@@ -871,7 +871,7 @@ TEST (CustomTuningLibrary, ASaveRemovesTheTemporaryFilesThatASaveKilledMidwayLef
     ASSERT_TRUE (folder.getChildFile ("custom_tunings_temp99.xml").createDirectory().wasOk());
     CustomTuningLibrary library;
 
-    library.add (added);
+    EXPECT_TRUE (library.add (added).wasOk());
 
     EXPECT_EQ (fileNamesIn (home), "custom_tunings.xml custom_tunings.xml.lock custom_tunings_temp.xml custom_tunings_temp12.txt custom_tunings_temp99.xml custom_tunings_tempXY.xml session_temp1a2b3c4d.xml");
     EXPECT_EQ (describe (CustomTuningLibrary().getEntries()), "0|1|1|Mine|E|40\n0|1|1|Added|F|41");
