@@ -2,6 +2,7 @@
 
 #include "tunings/FileProblem.h"
 
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -12,6 +13,13 @@ namespace
 {
 constexpr mode_t ownerOnly = S_IRUSR | S_IWUSR;
 constexpr int pollMs = 1;
+
+/** Long enough for every other process polling for the lock to try once. */
+constexpr int turnMs = 2 * pollMs;
+
+/** When a lock of this process was last let go. Taking it again at once would win over every other process
+    polling for it, time after time: a process that just let go gives them a turn first. */
+std::atomic<double> lastLetGoMs { -1.0e9 };
 
 /** What an error in opening the lock file says: about the file when it is there, else about the folder it
     would be made in, or about what stands in its place. */
@@ -39,6 +47,9 @@ ExclusiveFileLock::ExclusiveFileLock (const juce::File& lockFile, int maxWaitMs)
 ExclusiveFileLock::~ExclusiveFileLock()
 {
     // Closing the only descriptor of this lock releases it.
+    if (held.wasOk())
+        lastLetGoMs = juce::Time::getMillisecondCounterHiRes();
+
     close();
 }
 
@@ -68,7 +79,11 @@ juce::Result ExclusiveFileLock::take (const juce::File& lockFile, int maxWaitMs)
     // flock, unlike fcntl's record locks, also excludes another descriptor of this same process, and is not
     // dropped when some other descriptor of the file is closed. It has no timeout, so it is asked without
     // waiting until the time is up.
-    const auto giveUpAt = juce::Time::getMillisecondCounterHiRes() + maxWaitMs;
+    const auto startedAt = juce::Time::getMillisecondCounterHiRes();
+    const auto giveUpAt = startedAt + maxWaitMs;
+
+    if (const auto sinceLetGo = startedAt - lastLetGoMs.load(); sinceLetGo < turnMs)
+        juce::Thread::sleep (turnMs - juce::jmax (0, (int) sinceLetGo));
 
     for (;;)
     {
