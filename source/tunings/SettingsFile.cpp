@@ -465,7 +465,7 @@ juce::Result SettingsFile::copy (const juce::File& source, const juce::File& tar
     const auto contents = readContents (source);
 
     if (! contents.has_value())
-        return juce::Result::fail (FileProblem::cannotBeRead (source));
+        return juce::Result::fail (permissionsOf (source).has_value() ? FileProblem::cannotBeRead (source) : FileProblem::notAPlainFile (source));
 
     return replace (target, contents->bytes, contents->permissions);
 }

@@ -175,7 +175,7 @@ TEST (HostileSettingsFiles, ADamagedCustomTuningsFileStartsWithWhatCouldBeReadAn
             expectTheWindowShowsTheSettings (processor);
 
             const auto added = processor.addOrUpdateCustomTuning ("Mine", { 40, 45, 50, 55, 59, 64 }, false);
-            EXPECT_EQ (added.failed(), isSomethingElse) << added.getErrorMessage();
+            EXPECT_EQ (added.getErrorMessage(), isSomethingElse ? "~/.config/Korvelund/custom_tunings.xml is not a plain file" : "");
         }
 
         // What cannot be copied is never replaced: the change says so and is not made, so the session keeps
