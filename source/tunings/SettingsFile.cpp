@@ -1,5 +1,8 @@
 #include "tunings/SettingsFile.h"
 
+#include "tunings/ApplicationDataDirectory.h"
+#include "tunings/TextEncoding.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -22,69 +25,6 @@ size_t endAfter (Text text, size_t position, Text marker)
 {
     const auto found = text.find (marker, position);
     return found == Text::npos ? Text::npos : found + marker.size();
-}
-
-unsigned int byteAt (Text text, size_t position)
-{
-    return static_cast<unsigned char> (text[position]);
-}
-
-/** The length of the UTF-8 sequence at the position when it is well-formed as RFC 3629 has it, or 0.
-    The range allowed for its second byte shuts out overlong forms, surrogates and values beyond U+10FFFF. */
-size_t lengthOfCharacter (Text text, size_t position)
-{
-    const auto lead = byteAt (text, position);
-
-    if (lead < 0x80)
-        return 1;
-
-    auto lowest = 0x80u;
-    auto highest = 0xbfu;
-    size_t length = 0;
-
-    if (lead >= 0xc2 && lead <= 0xdf)
-    {
-        length = 2;
-    }
-    else if (lead >= 0xe0 && lead <= 0xef)
-    {
-        length = 3;
-        lowest = lead == 0xe0 ? 0xa0u : lowest;
-        highest = lead == 0xed ? 0x9fu : highest;
-    }
-    else if (lead >= 0xf0 && lead <= 0xf4)
-    {
-        length = 4;
-        lowest = lead == 0xf0 ? 0x90u : lowest;
-        highest = lead == 0xf4 ? 0x8fu : highest;
-    }
-
-    if (length == 0 || text.size() - position < length)
-        return 0;
-
-    if (byteAt (text, position + 1) < lowest || byteAt (text, position + 1) > highest)
-        return 0;
-
-    for (auto i = position + 2; i < position + length; ++i)
-        if ((byteAt (text, i) & 0xc0) != 0x80)
-            return 0;
-
-    return length;
-}
-
-bool isWellFormedUtf8 (Text text)
-{
-    for (size_t position = 0; position < text.size();)
-    {
-        const auto length = lengthOfCharacter (text, position);
-
-        if (length == 0)
-            return false;
-
-        position += length;
-    }
-
-    return true;
 }
 
 int digitValue (char c, unsigned int base)
@@ -304,7 +244,7 @@ bool isCWhiteSpace (juce::juce_wchar c)
 
 juce::File SettingsFile::locate (const juce::String& fileName)
 {
-    const auto folder = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Korvelund");
+    const auto folder = ApplicationDataDirectory::locate().getChildFile ("Korvelund");
 
     if (! folder.exists())
         folder.createDirectory();
@@ -318,17 +258,17 @@ std::unique_ptr<juce::XmlElement> SettingsFile::read (const juce::File& file)
     return bytes.has_value() ? parse (*bytes) : nullptr;
 }
 
-std::optional<juce::MemoryBlock> SettingsFile::readBytes (const juce::File& file)
+std::optional<juce::MemoryBlock> SettingsFile::readBytes (const juce::File& file, juce::int64 maxBytes)
 {
     juce::MemoryBlock bytes;
 
-    if (! isReadable (file) || ! file.loadFileAsData (bytes))
+    if (! isReadable (file, maxBytes) || ! file.loadFileAsData (bytes))
         return std::nullopt;
 
     return bytes;
 }
 
-bool SettingsFile::isReadable (const juce::File& file)
+bool SettingsFile::isReadable (const juce::File& file, juce::int64 maxBytes)
 {
     std::error_code error;
     const auto path = pathOf (file);
@@ -337,7 +277,7 @@ bool SettingsFile::isReadable (const juce::File& file)
         return false;
 
     const auto size = std::filesystem::file_size (path, error);
-    return ! error && size <= static_cast<std::uintmax_t> (maxFileBytes);
+    return ! error && size <= static_cast<std::uintmax_t> (maxBytes);
 }
 
 std::unique_ptr<juce::XmlElement> SettingsFile::parse (const juce::String& text)
@@ -352,7 +292,7 @@ std::unique_ptr<juce::XmlElement> SettingsFile::parse (const char* utf8, size_t 
 {
     const Text text (utf8, numBytes);
 
-    if (numBytes > static_cast<size_t> (std::numeric_limits<int>::max()) || ! isWellFormedUtf8 (text)
+    if (numBytes > static_cast<size_t> (std::numeric_limits<int>::max()) || ! TextEncoding::isWellFormedUtf8 (text)
         || text.find ('\0') != Text::npos || ! hasOnlyPlainMarkup (text))
         return nullptr;
 

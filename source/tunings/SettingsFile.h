@@ -28,8 +28,8 @@ public:
     static std::unique_ptr<juce::XmlElement> read (const juce::File& file);
 
     /** The file's bytes when it is a file read() would read; nothing when it is missing, is no regular
-        file, is larger than maxFileBytes or cannot be read. */
-    static std::optional<juce::MemoryBlock> readBytes (const juce::File& file);
+        file, is larger than maxBytes or cannot be read. */
+    static std::optional<juce::MemoryBlock> readBytes (const juce::File& file, juce::int64 maxBytes = maxFileBytes);
 
     /** The document element of the text, or nullptr when it is malformed. Neither settings file has a
         DOCTYPE or any other declaration, an entity other than the predefined ones and character
@@ -75,5 +75,5 @@ public:
     static double parseDecimal (const juce::String& text);
 
 private:
-    static bool isReadable (const juce::File& file);
+    static bool isReadable (const juce::File& file, juce::int64 maxBytes);
 };

@@ -1,0 +1,67 @@
+#include "tunings/TextEncoding.h"
+
+namespace
+{
+unsigned int byteAt (std::string_view text, size_t position)
+{
+    return static_cast<unsigned char> (text[position]);
+}
+
+/** The length of the UTF-8 sequence at the position when it is well-formed as RFC 3629 has it, or 0.
+    The range allowed for its second byte shuts out overlong forms, surrogates and values beyond U+10FFFF. */
+size_t lengthOfCharacter (std::string_view text, size_t position)
+{
+    const auto lead = byteAt (text, position);
+
+    if (lead < 0x80)
+        return 1;
+
+    auto lowest = 0x80u;
+    auto highest = 0xbfu;
+    size_t length = 0;
+
+    if (lead >= 0xc2 && lead <= 0xdf)
+    {
+        length = 2;
+    }
+    else if (lead >= 0xe0 && lead <= 0xef)
+    {
+        length = 3;
+        lowest = lead == 0xe0 ? 0xa0u : lowest;
+        highest = lead == 0xed ? 0x9fu : highest;
+    }
+    else if (lead >= 0xf0 && lead <= 0xf4)
+    {
+        length = 4;
+        lowest = lead == 0xf0 ? 0x90u : lowest;
+        highest = lead == 0xf4 ? 0x8fu : highest;
+    }
+
+    if (length == 0 || text.size() - position < length)
+        return 0;
+
+    if (byteAt (text, position + 1) < lowest || byteAt (text, position + 1) > highest)
+        return 0;
+
+    for (auto i = position + 2; i < position + length; ++i)
+        if ((byteAt (text, i) & 0xc0) != 0x80)
+            return 0;
+
+    return length;
+}
+} // namespace
+
+bool TextEncoding::isWellFormedUtf8 (std::string_view bytes)
+{
+    for (size_t position = 0; position < bytes.size();)
+    {
+        const auto length = lengthOfCharacter (bytes, position);
+
+        if (length == 0)
+            return false;
+
+        position += length;
+    }
+
+    return true;
+}
