@@ -1,5 +1,7 @@
 #include "tunings/TextEncoding.h"
 
+#include <cstdint>
+
 namespace
 {
 unsigned int byteAt (std::string_view text, size_t position)
@@ -49,6 +51,23 @@ size_t lengthOfCharacter (std::string_view text, size_t position)
 
     return length;
 }
+
+bool isHighSurrogate (std::uint32_t c)
+{
+    return c >= 0xd800 && c <= 0xdbff;
+}
+
+bool isLowSurrogate (std::uint32_t c)
+{
+    return c >= 0xdc00 && c <= 0xdfff;
+}
+
+/** XML's Char production. */
+bool isXmlCharacter (std::uint32_t c)
+{
+    return c == 0x9 || c == 0xa || c == 0xd || (c >= 0x20 && c <= 0xd7ff) || (c >= 0xe000 && c <= 0xfffd)
+           || (c >= 0x10000 && c <= 0x10ffff);
+}
 } // namespace
 
 bool TextEncoding::isWellFormedUtf8 (std::string_view bytes)
@@ -64,4 +83,23 @@ bool TextEncoding::isWellFormedUtf8 (std::string_view bytes)
     }
 
     return true;
+}
+
+juce::String TextEncoding::withXmlCharactersOnly (const juce::String& text)
+{
+    constexpr std::uint32_t replacementCharacter = 0xfffd;
+    juce::String cleaned;
+    cleaned.preallocateBytes (text.getNumBytesAsUTF8() + 1);
+
+    for (auto character = text.getCharPointer(); ! character.isEmpty();)
+    {
+        auto c = static_cast<std::uint32_t> (character.getAndAdvance());
+
+        if (isHighSurrogate (c) && isLowSurrogate (static_cast<std::uint32_t> (*character)))
+            c = 0x10000 + ((c - 0xd800) << 10) + (static_cast<std::uint32_t> (character.getAndAdvance()) - 0xdc00);
+
+        cleaned += static_cast<juce::juce_wchar> (isXmlCharacter (c) ? c : replacementCharacter);
+    }
+
+    return cleaned;
 }
