@@ -14,6 +14,8 @@
 #include <ctime>
 #include <vector>
 
+#include <sys/resource.h>
+
 namespace
 {
 using Clock = std::chrono::steady_clock;
@@ -358,6 +360,138 @@ void viewRepaint (benchmark::State& state, juce::Component& (*viewOf) (EditorSho
     }
 }
 
+/** The settings folder of the home the benchmark runs in, made when missing. */
+juce::File settingsFolder()
+{
+    return SessionSettings::getStorageFile().getParentDirectory();
+}
+
+/** Lays the settings file afresh, with no copy of an earlier one beside it. */
+void layFile (const juce::String& name, const juce::String& text)
+{
+    const auto file = settingsFolder().getChildFile (name);
+    file.getSiblingFile (name + ".bak").deleteFile();
+    file.replaceWithText (text, false, false, nullptr);
+}
+
+/** A session file as a damaged disk or another program may leave it: its one element carries this many
+    attributes beside its own four. Their names are new to the process in every run (JUCE pools attribute
+    names process-wide, and a name it holds already costs less) and come in no order, as in a damaged file. */
+juce::String sessionWithAttributes (int count, int run)
+{
+    juce::MemoryOutputStream text;
+    text << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<Session instrument=\"0\" numStrings=\"6\" tuningIndex=\"0\" a4=\"440.0\"";
+
+    // Multiplying by an odd number is one-to-one modulo 2^24: every name differs.
+    for (juce::uint32 i = 0; i < (juce::uint32) count; ++i)
+        text << " a" << juce::String::toHexString ((int) (((i + (juce::uint32) run * 0x632be5u) * 0x9e3779b1u) & 0xffffffu)) << "=\"1\"";
+
+    text << "/>\r\n";
+    return text.toString();
+}
+
+/** A custom tunings file of this many tunings laid out as the tuner writes them. */
+juce::String customTuningsFileOf (int count)
+{
+    juce::MemoryOutputStream text;
+    text << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<CustomTunings>\r\n";
+
+    for (int i = 0; i < count; ++i)
+        text << "  <Tuning instrument=\"0\" numStrings=\"6\" name=\"Hand-made tuning " << i << "\"\r\n"
+             << "          shortName=\"E A D G B E\" notes=\"40,45,50,55,59,64\"/>\r\n";
+
+    text << "</CustomTunings>\r\n";
+    return text.toString();
+}
+
+/** Creating the plug-in over a session file of the given number of extra attributes: the host waits this long. */
+void startOverALargeSessionFile (benchmark::State& state)
+{
+    auto run = 0;
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        const auto text = sessionWithAttributes ((int) state.range (0), run++);
+        layFile ("session.xml", text);
+        state.counters["file_bytes"] = (double) text.getNumBytesAsUTF8();
+        state.ResumeTiming();
+
+        KorvelundProcessor processor;
+        benchmark::DoNotOptimize (processor.numStrings.load());
+    }
+}
+
+/** Adding one tuning from the editor over a custom tunings file of the given number of tunings. */
+void addOverALargeCustomTuningsFile (benchmark::State& state)
+{
+    const auto text = customTuningsFileOf ((int) state.range (0));
+    state.counters["file_bytes"] = (double) text.getNumBytesAsUTF8();
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        layFile ("custom_tunings.xml", text);
+        KorvelundProcessor processor;
+        state.ResumeTiming();
+
+        processor.addOrUpdateCustomTuning ("Added", { 40, 45, 50, 55, 59, 64 }, false);
+    }
+}
+
+/** Creating the plug-in over a custom tunings file of the given number of tunings. */
+void startOverALargeCustomTuningsFile (benchmark::State& state)
+{
+    const auto text = customTuningsFileOf ((int) state.range (0));
+    state.counters["file_bytes"] = (double) text.getNumBytesAsUTF8();
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        layFile ("custom_tunings.xml", text);
+        state.ResumeTiming();
+
+        KorvelundProcessor processor;
+        benchmark::DoNotOptimize (processor.numStrings.load());
+    }
+}
+
+/** Creating the plug-in over a custom tunings file of one tuning with the given number of notes, and adding a
+    tuning over it. The file is written straight to disk, so that the process's peak resident memory,
+    reported too, is what reading and rewriting it took: run this benchmark in a process of its own. */
+void addOverOneTuningOfManyNotes (benchmark::State& state)
+{
+    const auto count = (juce::int64) state.range (0);
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        const auto file = settingsFolder().getChildFile ("custom_tunings.xml");
+        file.getSiblingFile ("custom_tunings.xml.bak").deleteFile();
+        file.deleteFile();
+
+        {
+            juce::FileOutputStream out (file);
+            out << "<CustomTunings>\r\n  <Tuning instrument=\"0\" numStrings=\"" << count << "\" name=\"Long\" notes=\"40";
+
+            for (juce::int64 i = 1; i < count; ++i)
+                out << ",40";
+
+            out << "\"/>\r\n</CustomTunings>\r\n";
+        }
+
+        state.counters["file_bytes"] = (double) file.getSize();
+        state.ResumeTiming();
+
+        KorvelundProcessor processor;
+        processor.addOrUpdateCustomTuning ("Added", { 40, 45, 50, 55, 59, 64 }, false);
+    }
+
+    rusage usage {};
+    getrusage (RUSAGE_SELF, &usage);
+    state.counters["peak_rss_mb"] = (double) usage.ru_maxrss / 1024.0;
+}
+
 } // namespace
 
 BENCHMARK (processBlock)
@@ -379,6 +513,13 @@ BENCHMARK (currentReading);
 // Scenes: 0 idle, 1 in tune, 2 flat, 3 detecting, 4 result banner.
 BENCHMARK_CAPTURE (viewRepaint, display, displayOf)->ArgName ("scene")->DenseRange (0, 4)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (viewRepaint, stringRow, stringRowOf)->ArgName ("scene")->DenseRange (0, 2)->Unit (benchmark::kMicrosecond);
+
+// Damaged settings files: one run each, since the slowest took minutes before reading and writing were
+// bounded and linear.
+BENCHMARK (startOverALargeSessionFile)->ArgName ("attributes")->Arg (50000)->Arg (100000)->Arg (400000)->Iterations (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (startOverALargeCustomTuningsFile)->ArgName ("tunings")->Arg (10000)->Arg (25000)->Arg (50000)->Iterations (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (addOverALargeCustomTuningsFile)->ArgName ("tunings")->Arg (10000)->Arg (25000)->Arg (50000)->Iterations (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (addOverOneTuningOfManyNotes)->ArgName ("notes")->Arg (1000000)->Arg (16700000)->Iterations (1)->Unit (benchmark::kMillisecond);
 
 int main (int argc, char** argv)
 {

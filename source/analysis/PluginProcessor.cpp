@@ -2,6 +2,7 @@
 
 #include "tunings/Pitch.h"
 #include "tunings/SettingsFile.h"
+#include "tunings/TextEncoding.h"
 #include "ui/PluginEditor.h"
 
 #include <algorithm>
@@ -634,7 +635,7 @@ juce::Result KorvelundProcessor::replaceCustomTuning (const Selection& selection
         return juce::Result::ok();
 
     auto replacement = custom[*entry];
-    replacement.tuning.name = name;
+    replacement.tuning.name = TextEncoding::withXmlCharactersOnly (name);
     replacement.tuning.notes = notes;
     replacement.tuning.numStrings = selection.numStrings;
     replacement.tuning.shortName = noteNamesOf (notes);
@@ -648,7 +649,7 @@ juce::Result KorvelundProcessor::addCustomTuning (const Selection& selection, co
     CustomTuningLibrary::Entry entry;
     entry.instrument = selection.instrument;
     entry.numStrings = selection.numStrings;
-    entry.tuning.name = name.isNotEmpty() ? name : "Custom " + juce::String (static_cast<juce::uint64> (librarySize) + 1);
+    entry.tuning.name = name.isNotEmpty() ? TextEncoding::withXmlCharactersOnly (name) : "Custom " + juce::String (static_cast<juce::uint64> (librarySize) + 1);
     entry.tuning.shortName = noteNamesOf (notes);
     entry.tuning.numStrings = selection.numStrings;
     entry.tuning.notes = notes;

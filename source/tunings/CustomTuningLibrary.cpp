@@ -1,6 +1,7 @@
 #include "tunings/CustomTuningLibrary.h"
 
 #include "tunings/ExclusiveFileLock.h"
+#include "tunings/FileProblem.h"
 #include "tunings/SettingsFile.h"
 
 #include <algorithm>
@@ -9,8 +10,9 @@
 
 namespace
 {
-/** Cuts at every comma; empty pieces count, so "40,,45" gives three notes and a trailing comma one more. */
-std::vector<int> parseNotes (const juce::String& text)
+/** Cuts at every comma; empty pieces count, so "40,,45" gives three notes and a trailing comma one more.
+    Nothing when there are more notes than a tuning may have. */
+std::optional<std::vector<int>> parseNotes (const juce::String& text)
 {
     std::vector<int> notes;
 
@@ -23,6 +25,9 @@ std::vector<int> parseNotes (const juce::String& text)
     {
         if (*character == ',' || character.isEmpty())
         {
+            if (notes.size() == CustomTuningLibrary::maxNotes)
+                return std::nullopt;
+
             notes.push_back (SettingsFile::parseInteger (juce::String (pieceStart, character).trim()));
 
             if (character.isEmpty())
@@ -51,26 +56,32 @@ std::optional<CustomTuningLibrary::Entry> readEntry (const juce::XmlElement& ele
     entry.tuning.name = element.getStringAttribute ("name", "Custom");
     entry.tuning.shortName = element.getStringAttribute ("shortName");
     entry.tuning.numStrings = entry.numStrings;
-    entry.tuning.notes = parseNotes (element.getStringAttribute ("notes"));
+    auto notes = parseNotes (element.getStringAttribute ("notes"));
 
-    if (entry.numStrings < 0 || static_cast<size_t> (entry.numStrings) != entry.tuning.notes.size())
+    if (! notes.has_value() || entry.numStrings < 0 || static_cast<size_t> (entry.numStrings) != notes->size())
         return std::nullopt;
+
+    entry.tuning.notes = std::move (*notes);
 
     return entry;
 }
 
 juce::XmlElement createDocument (const std::vector<CustomTuningLibrary::Entry>& entries)
 {
+    static const juce::Identifier tuningTag ("Tuning"), instrument ("instrument"), numStrings ("numStrings"),
+        name ("name"), shortName ("shortName"), notes ("notes");
     juce::XmlElement root ("CustomTunings");
 
-    for (const auto& entry : entries)
+    // Each put first, last entry first: JUCE appends a child by walking all the children before it.
+    for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry)
     {
-        auto* element = root.createNewChildElement ("Tuning");
-        element->setAttribute ("instrument", static_cast<int> (entry.instrument));
-        element->setAttribute ("numStrings", entry.numStrings);
-        element->setAttribute ("name", entry.tuning.name);
-        element->setAttribute ("shortName", entry.tuning.shortName);
-        element->setAttribute ("notes", joinNotes (entry.tuning.notes));
+        auto element = std::make_unique<juce::XmlElement> (tuningTag);
+        element->setAttribute (instrument, static_cast<int> (entry->instrument));
+        element->setAttribute (numStrings, entry->numStrings);
+        element->setAttribute (name, entry->tuning.name);
+        element->setAttribute (shortName, entry->tuning.shortName);
+        element->setAttribute (notes, joinNotes (entry->tuning.notes));
+        root.prependChildElement (element.release());
     }
 
     return root;
@@ -103,12 +114,14 @@ struct ReadTunings
 /** Nothing when the bytes are no library at all. */
 std::optional<ReadTunings> readTunings (const juce::MemoryBlock& bytes)
 {
-    const auto root = SettingsFile::parse (bytes);
+    const auto document = SettingsFile::parseEntries (bytes, { CustomTuningLibrary::maxFileBytes, CustomTuningLibrary::maxAttributes, SettingsFile::maxNames });
+    const auto& root = document.root;
 
     if (root == nullptr || ! root->getTagName().equalsIgnoreCase ("CustomTunings"))
         return std::nullopt;
 
     ReadTunings read;
+    read.droppedAny = document.entriesCut;
 
     for (const auto* child : root->getChildIterator())
     {
@@ -263,12 +276,17 @@ std::vector<CustomTuningLibrary::Entry> CustomTuningLibrary::readBackIfChanged (
 
 juce::Result CustomTuningLibrary::write (const std::vector<Entry>& updated, const juce::File& file)
 {
+    const auto bytes = SettingsFile::format (createDocument (updated));
+
+    // A file the reader would refuse is never written: the file stays as it was.
+    if (static_cast<juce::int64> (bytes.getSize()) > maxFileBytes)
+        return juce::Result::fail (FileProblem::tooLarge (file, maxFileBytes));
+
     if (keepCopyBeforeSaving && file.existsAsFile())
         if (const auto copied = SettingsFile::copy (file, backupOf (file)); copied.failed())
             return copied;
 
     keepCopyBeforeSaving = false;
-    const auto bytes = SettingsFile::format (createDocument (updated));
     const auto replaced = SettingsFile::replace (file, bytes);
 
     if (replaced.wasOk())

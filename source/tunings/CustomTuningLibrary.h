@@ -48,6 +48,14 @@ public:
         virtual void customTuningsChanged (const Change& change) = 0;
     };
 
+    /** A user's file holds a few kB. A larger one is damaged, and the library never writes one. */
+    static constexpr juce::int64 maxFileBytes = 4 * 1024 * 1024;
+
+    /** A "Tuning" element has five attributes; one with more is a damaged entry, and so is one of more notes
+        than any instrument has strings. */
+    static constexpr size_t maxAttributes = 5;
+    static constexpr size_t maxNotes = 256;
+
     CustomTuningLibrary();
 
     juce::File getStorageFile() const;

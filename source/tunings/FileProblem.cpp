@@ -68,3 +68,9 @@ juce::String FileProblem::heldByAnother (const juce::File& lockFile)
 {
     return "another program holds " + shownPath (lockFile);
 }
+
+juce::String FileProblem::tooLarge (const juce::File& file, juce::int64 maxBytes)
+{
+    constexpr juce::int64 megabyte = 1024 * 1024;
+    return shownPath (file) + " would grow past " + juce::String (maxBytes / megabyte) + " MB";
+}

@@ -16,4 +16,5 @@ public:
     static juce::String notAPlainFile (const juce::File& file);
     static juce::String cannotBeRead (const juce::File& file);
     static juce::String heldByAnother (const juce::File& lockFile);
+    static juce::String tooLarge (const juce::File& file, juce::int64 maxBytes);
 };

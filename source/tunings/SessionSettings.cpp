@@ -39,7 +39,7 @@ void SessionSettings::load()
     if (! file.existsAsFile())
         return;
 
-    const auto root = SettingsFile::read (file);
+    const auto root = SettingsFile::read (file, { maxFileBytes, maxAttributes, SettingsFile::maxNames });
 
     if (root == nullptr || ! root->getTagName().equalsIgnoreCase ("Session"))
         return;

@@ -1,6 +1,8 @@
 #include "tunings/SettingsFile.h"
 
+#include "tunings/ApplicationDataDirectory.h"
 #include "tunings/FileProblem.h"
+#include "tunings/TextEncoding.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -15,285 +17,6 @@
 namespace
 {
 using Text = std::string_view;
-
-bool startsWithAt (Text text, size_t position, Text prefix)
-{
-    return position <= text.size() && text.substr (position, prefix.size()) == prefix;
-}
-
-/** Just past the first occurrence of the marker at or after the position; npos when there is none. */
-size_t endAfter (Text text, size_t position, Text marker)
-{
-    const auto found = text.find (marker, position);
-    return found == Text::npos ? Text::npos : found + marker.size();
-}
-
-unsigned int byteAt (Text text, size_t position)
-{
-    return static_cast<unsigned char> (text[position]);
-}
-
-/** The length of the UTF-8 sequence at the position when it is well-formed as RFC 3629 has it, or 0.
-    The range allowed for its second byte shuts out overlong forms, surrogates and values beyond U+10FFFF. */
-size_t lengthOfCharacter (Text text, size_t position)
-{
-    const auto lead = byteAt (text, position);
-
-    if (lead < 0x80)
-        return 1;
-
-    auto lowest = 0x80u;
-    auto highest = 0xbfu;
-    size_t length = 0;
-
-    if (lead >= 0xc2 && lead <= 0xdf)
-    {
-        length = 2;
-    }
-    else if (lead >= 0xe0 && lead <= 0xef)
-    {
-        length = 3;
-        lowest = lead == 0xe0 ? 0xa0u : lowest;
-        highest = lead == 0xed ? 0x9fu : highest;
-    }
-    else if (lead >= 0xf0 && lead <= 0xf4)
-    {
-        length = 4;
-        lowest = lead == 0xf0 ? 0x90u : lowest;
-        highest = lead == 0xf4 ? 0x8fu : highest;
-    }
-
-    if (length == 0 || text.size() - position < length)
-        return 0;
-
-    if (byteAt (text, position + 1) < lowest || byteAt (text, position + 1) > highest)
-        return 0;
-
-    for (auto i = position + 2; i < position + length; ++i)
-        if ((byteAt (text, i) & 0xc0) != 0x80)
-            return 0;
-
-    return length;
-}
-
-bool isWellFormedUtf8 (Text text)
-{
-    for (size_t position = 0; position < text.size();)
-    {
-        const auto length = lengthOfCharacter (text, position);
-
-        if (length == 0)
-            return false;
-
-        position += length;
-    }
-
-    return true;
-}
-
-int digitValue (char c, unsigned int base)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-
-    if (base == 16 && c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-
-    if (base == 16 && c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-
-    return -1;
-}
-
-/** The length of the predefined entity or character reference at the position, or 0 for anything
-    else: JUCE's parser looks other names up in the DOCTYPE, and decodes references to values that
-    are not characters into broken text. */
-size_t referenceLength (Text text, size_t position)
-{
-    for (const Text named : { Text ("&amp;"), Text ("&lt;"), Text ("&gt;"), Text ("&quot;"), Text ("&apos;") })
-        if (startsWithAt (text, position, named))
-            return named.size();
-
-    if (! startsWithAt (text, position, "&#"))
-        return 0;
-
-    const auto isHex = startsWithAt (text, position + 2, "x");
-    const auto base = isHex ? 16u : 10u;
-    const auto digitsStart = position + (isHex ? 3 : 2);
-    auto end = digitsStart;
-    std::uint32_t codePoint = 0;
-
-    for (; end < text.size() && end - digitsStart < 8; ++end)
-    {
-        const auto digit = digitValue (text[end], base);
-
-        if (digit < 0)
-            break;
-
-        codePoint = codePoint * base + (std::uint32_t) digit;
-    }
-
-    const auto isCharacter = codePoint > 0 && codePoint <= 0x10ffff && (codePoint < 0xd800 || codePoint > 0xdfff);
-
-    if (end == digitsStart || ! isCharacter || ! startsWithAt (text, end, ";"))
-        return 0;
-
-    return end + 1 - position;
-}
-
-/** A character JUCE's parser takes into a tag or attribute name: it reads every letter or digit there,
-    any byte of a character beyond ASCII included. */
-bool continuesName (char c)
-{
-    const auto byte = static_cast<unsigned char> (c);
-    return byte >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
-           || c == '_' || c == ':' || c == '-' || c == '.';
-}
-
-/** Whether the name that starts at the position is one JUCE builds an element or attribute from without
-    asserting: an XML name, here in ASCII alone, which is all either file format uses. Returns the
-    position just past the name, or npos. */
-size_t endOfValidName (Text text, size_t position)
-{
-    const auto first = text[position];
-
-    if (! ((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z') || first == '_' || first == ':'))
-        return Text::npos;
-
-    for (; position < text.size() && continuesName (text[position]); ++position)
-        if (static_cast<unsigned char> (text[position]) >= 0x80)
-            return Text::npos;
-
-    return position;
-}
-
-/** The position of the '>' that ends the start tag whose name begins at the position, or npos when
-    the tag is cut off, holds markup or a reference outside its attribute values, or a tag or attribute
-    name that is not an XML name. */
-size_t endOfStartTag (Text text, size_t position)
-{
-    char quote = 0;
-
-    while (position < text.size())
-    {
-        const auto c = text[position];
-
-        if (quote == 0 && continuesName (c))
-        {
-            position = endOfValidName (text, position);
-
-            if (position == Text::npos)
-                return Text::npos;
-
-            continue;
-        }
-
-        if (c == '<' || (c == '&' && quote == 0))
-            return Text::npos;
-
-        if (c == '&')
-        {
-            const auto length = referenceLength (text, position);
-
-            if (length == 0)
-                return Text::npos;
-
-            position += length;
-            continue;
-        }
-
-        if (quote != 0)
-        {
-            if (c == quote)
-                quote = 0;
-        }
-        else if (c == '"' || c == '\'')
-        {
-            quote = c;
-        }
-        else if (c == '>')
-        {
-            return position;
-        }
-
-        ++position;
-    }
-
-    return Text::npos;
-}
-
-/** Whether the text holds only the plain markup the settings files are made of: elements nested no
-    deeper than SettingsFile::maxNestingDepth, attributes, comments, processing instructions before
-    the root element, and predefined references, with every comment and instruction closed. Follows JUCE's parser closely enough that wherever the two could read the
-    structure differently, this check refuses; syntax errors beyond that are left to the parser. */
-bool hasOnlyPlainMarkup (Text text)
-{
-    int depth = 0;
-    size_t position = 0;
-
-    while (position < text.size())
-    {
-        if (text[position] == '&')
-        {
-            const auto length = referenceLength (text, position);
-
-            if (length == 0)
-                return false;
-
-            position += length;
-        }
-        else if (text[position] != '<')
-        {
-            ++position;
-        }
-        else if (startsWithAt (text, position, "<!--"))
-        {
-            // After a comment that never ends, JUCE's parser reads on inside it, as if it were markup.
-            position = endAfter (text, position + 4, "-->");
-
-            if (position == Text::npos)
-                return false;
-        }
-        else if (startsWithAt (text, position, "<!"))
-        {
-            return false;
-        }
-        else if (startsWithAt (text, position, "<?"))
-        {
-            // Inside an element, JUCE's parser skips a processing instruction, then steps back before it
-            // to read the text that follows, and so on for ever.
-            if (depth > 0)
-                return false;
-
-            position = endAfter (text, position + 2, "?>");
-
-            if (position == Text::npos)
-                return false;
-        }
-        else if (startsWithAt (text, position, "</"))
-        {
-            if (--depth < 0)
-                return false;
-
-            // An end tag cut off by the end of the text ends the text for JUCE's parser too.
-            position = std::min (endAfter (text, position, ">"), text.size());
-        }
-        else
-        {
-            const auto end = endOfStartTag (text, position + 1);
-
-            if (end == Text::npos)
-                return false;
-
-            if (text[end - 1] != '/' && ++depth > SettingsFile::maxNestingDepth)
-                return false;
-
-            position = end + 1;
-        }
-    }
-
-    return true;
-}
 
 /** An open file descriptor, closed when it goes. */
 class Descriptor
@@ -361,7 +84,7 @@ bool isCWhiteSpace (juce::juce_wchar c)
 
 juce::File SettingsFile::locate (const juce::String& fileName)
 {
-    const auto folder = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Korvelund");
+    const auto folder = ApplicationDataDirectory::locate().getChildFile ("Korvelund");
 
     if (! folder.exists())
         folder.createDirectory();
@@ -369,15 +92,20 @@ juce::File SettingsFile::locate (const juce::String& fileName)
     return folder.getChildFile (fileName);
 }
 
-std::unique_ptr<juce::XmlElement> SettingsFile::read (const juce::File& file)
+SettingsFile::Bounds SettingsFile::sizeOnly()
 {
-    const auto bytes = readBytes (file);
-    return bytes.has_value() ? parse (*bytes) : nullptr;
+    return {};
 }
 
-std::optional<juce::MemoryBlock> SettingsFile::readBytes (const juce::File& file)
+std::unique_ptr<juce::XmlElement> SettingsFile::read (const juce::File& file, const Bounds& bounds)
 {
-    auto contents = readContents (file);
+    const auto bytes = readBytes (file, bounds.maxBytes);
+    return bytes.has_value() ? parse (*bytes, bounds) : nullptr;
+}
+
+std::optional<juce::MemoryBlock> SettingsFile::readBytes (const juce::File& file, juce::int64 maxBytes)
+{
+    auto contents = readContents (file, maxBytes);
 
     if (! contents.has_value())
         return std::nullopt;
@@ -385,7 +113,7 @@ std::optional<juce::MemoryBlock> SettingsFile::readBytes (const juce::File& file
     return std::move (contents->bytes);
 }
 
-std::optional<SettingsFile::Contents> SettingsFile::readContents (const juce::File& file)
+std::optional<SettingsFile::Contents> SettingsFile::readContents (const juce::File& file, juce::int64 maxBytes)
 {
     // Through one descriptor from the first byte to the last: another process replacing the file meanwhile
     // (a rename) cannot mix two files or make this one look cut short. Opening does not wait for a writer,
@@ -393,7 +121,7 @@ std::optional<SettingsFile::Contents> SettingsFile::readContents (const juce::Fi
     const Descriptor source (::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat status = {};
 
-    if (! source.isOpen() || ::fstat (source.get(), &status) != 0 || ! S_ISREG (status.st_mode) || status.st_size > maxFileBytes)
+    if (! source.isOpen() || ::fstat (source.get(), &status) != 0 || ! S_ISREG (status.st_mode) || status.st_size > maxBytes)
         return std::nullopt;
 
     juce::MemoryOutputStream bytes (static_cast<size_t> (status.st_size));
@@ -406,7 +134,7 @@ std::optional<SettingsFile::Contents> SettingsFile::readContents (const juce::Fi
         if (got < 0 && errno == EINTR)
             continue;
 
-        if (got < 0 || (juce::int64) bytes.getDataSize() + got > maxFileBytes)
+        if (got < 0 || (juce::int64) bytes.getDataSize() + got > maxBytes)
             return std::nullopt;
 
         if (got == 0)
@@ -424,28 +152,63 @@ std::unique_ptr<juce::XmlElement> SettingsFile::parse (const juce::String& text)
     return parse (bytes, std::strlen (bytes));
 }
 
-std::unique_ptr<juce::XmlElement> SettingsFile::parse (const char* utf8, size_t numBytes)
+std::unique_ptr<juce::XmlElement> SettingsFile::parse (const char* utf8, size_t numBytes, const Bounds& bounds)
 {
-    const Text text (utf8, numBytes);
-
-    if (numBytes > static_cast<size_t> (std::numeric_limits<int>::max()) || ! isWellFormedUtf8 (text)
-        || text.find ('\0') != Text::npos || ! hasOnlyPlainMarkup (text))
-        return nullptr;
-
-    return juce::XmlDocument::parse (juce::String::fromUTF8 (utf8, static_cast<int> (numBytes)));
+    auto document = parseText ({ utf8, numBytes }, bounds);
+    return document.entriesCut ? nullptr : std::move (document.root);
 }
 
-std::unique_ptr<juce::XmlElement> SettingsFile::parse (const juce::MemoryBlock& bytes)
+std::unique_ptr<juce::XmlElement> SettingsFile::parse (const juce::MemoryBlock& bytes, const Bounds& bounds)
+{
+    const auto text = textOf (bytes);
+    return parse (text.data(), text.size(), bounds);
+}
+
+SettingsFile::Document SettingsFile::parseEntries (const juce::MemoryBlock& bytes, const Bounds& bounds)
+{
+    return parseText (textOf (bytes), bounds);
+}
+
+std::string_view SettingsFile::textOf (const juce::MemoryBlock& bytes)
 {
     // Read as bytes: juce::File's text reading would decode UTF-16 and Windows-1252 too. Like it, this
     // skips a byte-order mark before UTF-8.
     constexpr Text byteOrderMark ("\xef\xbb\xbf");
     auto text = Text (static_cast<const char*> (bytes.getData()), bytes.getSize());
 
-    if (startsWithAt (text, 0, byteOrderMark))
+    if (text.substr (0, byteOrderMark.size()) == byteOrderMark)
         text.remove_prefix (byteOrderMark.size());
 
-    return parse (text.data(), text.size());
+    return text;
+}
+
+SettingsFile::Document SettingsFile::parseText (std::string_view text, const Bounds& bounds)
+{
+    const auto longest = std::min (static_cast<juce::uint64> (bounds.maxBytes), static_cast<juce::uint64> (std::numeric_limits<int>::max()));
+
+    if (text.size() > longest || ! TextEncoding::isWellFormedUtf8 (text) || text.find ('\0') != Text::npos)
+        return {};
+
+    const MarkupScan scan (text, bounds.maxAttributesPerElement, bounds.maxNames);
+
+    if (! scan.isPlain())
+        return {};
+
+    if (scan.getDamagedEntries().empty())
+        return { juce::XmlDocument::parse (juce::String::fromUTF8 (text.data(), static_cast<int> (text.size()))), false };
+
+    std::string kept;
+    kept.reserve (text.size());
+    size_t from = 0;
+
+    for (const auto& entry : scan.getDamagedEntries())
+    {
+        kept.append (text.substr (from, entry.begin - from));
+        from = entry.end;
+    }
+
+    kept.append (text.substr (from));
+    return { juce::XmlDocument::parse (juce::String::fromUTF8 (kept.data(), static_cast<int> (kept.size()))), true };
 }
 
 bool SettingsFile::write (const juce::XmlElement& element, const juce::File& target)
@@ -462,7 +225,7 @@ juce::MemoryBlock SettingsFile::format (const juce::XmlElement& element)
 
 juce::Result SettingsFile::copy (const juce::File& source, const juce::File& target)
 {
-    const auto contents = readContents (source);
+    const auto contents = readContents (source, maxFileBytes);
 
     if (! contents.has_value())
         return juce::Result::fail (permissionsOf (source).has_value() ? FileProblem::cannotBeRead (source) : FileProblem::notAPlainFile (source));

@@ -5,6 +5,7 @@
 #include "ui/FontOptionsCompat.h"
 #include "ui/NumberText.h"
 #include "ui/Palette.h"
+#include "ui/StorableTextFilter.h"
 #include "ui/TunerLookAndFeel.h"
 
 #include <cmath>
@@ -75,6 +76,7 @@ CustomTuningEditor::CustomTuningEditor()
     nameEditor.setColour (juce::TextEditor::focusedOutlineColourId, palette::accent);
     nameEditor.setFont (juce::Font (FontOptions (15.0f)));
     nameEditor.setTextToShowWhenEmpty ("My Custom Tuning", palette::grey.withAlpha ((juce::uint8) 0x99));
+    nameEditor.setInputFilter (new StorableTextFilter(), true);
     addAndMakeVisible (nameEditor);
 
     noteHeaderLabel.setText ("Note", juce::dontSendNotification);

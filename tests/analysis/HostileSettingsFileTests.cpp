@@ -54,12 +54,13 @@ std::string inUtf16 (const std::string& asciiText)
     return bytes;
 }
 
-std::vector<Damage> damagesOf (const juce::String& rootTag, const juce::String& attributes, const juce::String& content)
+/** The ways the file may stand on disk, for a store that reads files of at most maxBytes. */
+std::vector<Damage> damagesOf (const juce::String& rootTag, const juce::String& attributes, const juce::String& content, juce::int64 maxBytes)
 {
     std::vector<Damage> damages;
 
     for (const auto& attack : hostileTexts::attacks (rootTag, attributes, content))
-        damages.push_back ({ attack.name, layingBytes (attack.bytes), attack.readable });
+        damages.push_back ({ attack.name, layingBytes (attack.bytes), attack.readable && (juce::int64) attack.bytes.size() <= maxBytes });
 
     // The encodings JUCE would read a file in besides UTF-8, and a zero byte, where JUCE's text ends.
     const auto element = ("<" + rootTag + " " + attributes + (content.isEmpty() ? "/>" : ">" + content + "</" + rootTag + ">")).toStdString();
@@ -117,7 +118,7 @@ std::string bytesOf (const juce::MemoryBlock& block)
 
 TEST (HostileSettingsFiles, ADamagedSessionFileStartsTheDefaultsOrWhatCouldBeReadAndIsReplacedOnlyByABetterOne)
 {
-    for (const auto& damage : damagesOf ("Session", sessionAttributes, {}))
+    for (const auto& damage : damagesOf ("Session", sessionAttributes, {}, SessionSettings::maxFileBytes))
     {
         SCOPED_TRACE (damage.what);
         const TemporaryHome home;
@@ -151,7 +152,7 @@ TEST (HostileSettingsFiles, ADamagedSessionFileStartsTheDefaultsOrWhatCouldBeRea
 
 TEST (HostileSettingsFiles, ADamagedCustomTuningsFileStartsWithWhatCouldBeReadAndSurvivesBesideTheNextSave)
 {
-    for (const auto& damage : damagesOf ("CustomTunings", {}, tuningElement))
+    for (const auto& damage : damagesOf ("CustomTunings", {}, tuningElement, CustomTuningLibrary::maxFileBytes))
     {
         SCOPED_TRACE (damage.what);
         const TemporaryHome home;

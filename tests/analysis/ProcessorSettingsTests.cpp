@@ -482,6 +482,30 @@ TEST_F (ProcessorEdits, AnEditThatCannotBeWrittenStillFollowsWhatAnotherProcessC
     }
 }
 
+TEST_F (ProcessorEdits, ANameIsStoredAsTheFileCanHoldItSoEveryTuningSurvivesTheNextStart)
+{
+    // Text copied from some programs reaches JUCE as CESU-8, which it decodes into surrogates.
+    const auto pasted = [] (const std::string& bytes)
+    { return juce::String::fromUTF8 (bytes.data(), (int) bytes.size()); };
+    const auto replacement = juce::String::charToString (0xfffd);
+    startWith (threeGuitarSixAndOthers);
+    select (*processor, 0, 6, 0);
+
+    processor->addOrUpdateCustomTuning (pasted ("Smile \xed\xa0\xbd\xed\xb8\x80"), { 40, 45, 50, 55, 59, 64 }, false);
+    processor->addOrUpdateCustomTuning (pasted ("Half \xed\xa0\xbd"), { 38, 45, 50, 55, 59, 64 }, false);
+    select (*processor, 0, 6, guitarSixBuiltIns);
+    processor->addOrUpdateCustomTuning ("Bell\x07", { 38, 45, 50, 55, 59, 62 }, true);
+
+    const auto stored = "0|6|Bell" + replacement + "|D A D G B D|38 45 50 55 59 62\n" + describe ({ threeGuitarSixAndOthers.begin() + 1, threeGuitarSixAndOthers.end() })
+                        + "\n0|6|" + pasted ("Smile \xf0\x9f\x98\x80") + "|E A D G B E|40 45 50 55 59 64"
+                        + "\n0|6|Half " + replacement + "|D A D G B E|38 45 50 55 59 64";
+    EXPECT_EQ (entriesInMemory(), stored);
+    processor.reset();
+
+    const KorvelundProcessor next;
+    EXPECT_EQ (describe (next.customLibrary->getEntries()), stored);
+}
+
 //==============================================================================
 // Instances in one process
 

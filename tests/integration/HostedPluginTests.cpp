@@ -6,12 +6,20 @@
 #include <X11/Xlib.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <vector>
 
 namespace
 {
+/** Whether DISPLAY names a display; read as bytes, since JUCE builds its text from them unchecked. */
+bool hasDisplay()
+{
+    const auto* display = std::getenv ("DISPLAY");
+    return display != nullptr && *display != '\0';
+}
+
 /** One built plug-in format as a host finds it: the format's name, the built bundle, the
     identifier the format looks the plug-in up by (LV2 finds bundles by folder, then plug-ins by
     URI), and the channel counts the format lets a host pick (an LV2 plug-in's ports are fixed). */
@@ -406,7 +414,7 @@ TEST_P (HostedPlugin, RestoresTheStateTheHostSaved)
 
 TEST_P (HostedPlugin, CreatesAndDestroysItsEditor)
 {
-    ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty())
+    ASSERT_TRUE (hasDisplay())
         << "a hosted editor embeds an X11 window: run the tests under xvfb-run -a";
 
     const auto plugin = load();
@@ -426,7 +434,7 @@ TEST_P (HostedPlugin, CreatesAndDestroysItsEditor)
 
 TEST_P (HostedPlugin, TellsItsHostOnceWhenItsEditorChangesA4AndNotForARestore)
 {
-    ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty())
+    ASSERT_TRUE (hasDisplay())
         << "a hosted editor embeds an X11 window: run the tests under xvfb-run -a";
 
     // The A4 control's "+" button, at the right end of the editor's header.

@@ -4,9 +4,10 @@
 
 TemporaryHome::TemporaryHome()
 {
+    // Kept as the bytes it was: it need not be text JUCE can hold, and is set back exactly as it was.
     const auto* current = std::getenv ("HOME");
     hadHome = current != nullptr;
-    previousHome = hadHome ? juce::String (current) : juce::String();
+    previousHome = hadHome ? std::string (current) : std::string();
 
     char pattern[] = "/tmp/korvelund-home-XXXXXX";
     const auto* created = ::mkdtemp (pattern);
@@ -18,7 +19,7 @@ TemporaryHome::TemporaryHome()
 TemporaryHome::~TemporaryHome()
 {
     if (hadHome)
-        ::setenv ("HOME", previousHome.toRawUTF8(), 1);
+        ::setenv ("HOME", previousHome.c_str(), 1);
     else
         ::unsetenv ("HOME");
 

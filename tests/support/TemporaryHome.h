@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <string>
+
 /** Points HOME (and with it JUCE's application-data folder) at a fresh temporary folder for its
     lifetime, so that no test reads or writes the user's own settings. */
 class TemporaryHome
@@ -17,7 +19,7 @@ public:
 
 private:
     juce::File folder;
-    juce::String previousHome;
+    std::string previousHome;
     bool hadHome = false;
 
     JUCE_DECLARE_NON_COPYABLE (TemporaryHome)

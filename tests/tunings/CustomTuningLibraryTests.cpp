@@ -315,6 +315,82 @@ TEST (CustomTuningLibrary, KeepsACopyWhenLoadingDroppedAnyEntry)
     EXPECT_EQ (describe (CustomTuningLibrary().getEntries()), "0|1|1|Kept||40\n0|1|1|New|E|40");
 }
 
+TEST (CustomTuningLibrary, AnEntryDamagedOnItsOwnIsTheOnlyOneLostAndTheCopyKeepsIt)
+{
+    const auto zeros = [] (int count)
+    {
+        juce::StringArray notes;
+
+        for (int i = 0; i < count; ++i)
+            notes.add ("0");
+
+        return notes.joinIntoString (",");
+    };
+    const juce::String original = crlfLines ({
+                                                 R"(<?xml version="1.0" encoding="UTF-8"?>)",
+                                                 "",
+                                                 "<CustomTunings>",
+                                                 R"(  <Tuning instrument="0" numStrings="1" name="Before" shortName="E" notes="40"/>)",
+                                                 // A name pasted as CESU-8, as the tuner once wrote it.
+                                                 R"(  <Tuning instrument="0" numStrings="1" name="Smile &#55357;&#56832;" shortName="E" notes="40"/>)",
+                                                 R"(  <Tuning instrument="0" numStrings="1" name="Coloured" shortName="E" notes="40" colour="red"/>)",
+                                                 R"(  <Tuning instrument="1" numStrings="1" name="After" shortName="F" notes="41"/>)",
+                                                 "</CustomTunings>",
+                                             })
+                                      .replace ("</CustomTunings>",
+                                                "  <Tuning numStrings=\"256\" name=\"Most\" notes=\"" + zeros (256) + "\"/>\r\n"
+                                                    + "  <Tuning numStrings=\"257\" name=\"Too many\" notes=\"" + zeros (257) + "\"/>\r\n</CustomTunings>");
+    const TemporaryHome home;
+    writeStorageFile (home, original);
+    CustomTuningLibrary library;
+
+    EXPECT_EQ (describe (library.getEntries()), "0|1|1|Before|E|40\n1|1|1|After|F|41\n0|256|256|Most||" + zeros (256).replace (",", " "));
+
+    library.add (entryOf (0, 1, "New", "E", { 40 }));
+
+    EXPECT_EQ (backupFileIn (home).loadFileAsString(), original);
+    EXPECT_EQ (describe (CustomTuningLibrary().getEntries()), describe (library.getEntries()));
+    EXPECT_EQ (library.getEntries().size(), 4u);
+}
+
+TEST (CustomTuningLibrary, AFileBeyondItsBoundIsDamagedAndNoneIsEverWritten)
+{
+    // The good file, padded with a comment to the given size.
+    const auto paddedTo = [] (juce::int64 size)
+    {
+        const auto padding = static_cast<int> (size - static_cast<juce::int64> (goodFile.getNumBytesAsUTF8()) - 7);
+        return goodFile + "<!--" + juce::String::repeatedString ("x", padding) + "-->";
+    };
+
+    for (const auto size : { CustomTuningLibrary::maxFileBytes, CustomTuningLibrary::maxFileBytes + 1 })
+    {
+        SCOPED_TRACE (size);
+        const TemporaryHome home;
+        const auto original = paddedTo (size);
+        writeStorageFile (home, original);
+        ASSERT_EQ (customTuningsFile (home).getSize(), size);
+        CustomTuningLibrary library;
+
+        const auto readable = size <= CustomTuningLibrary::maxFileBytes;
+        EXPECT_EQ (describe (library.getEntries()), readable ? "0|6|6|Mine|D A D G B E|38 45 50 55 59 64" : "");
+
+        library.add (entryOf (0, 1, "New", "E", { 40 }));
+        EXPECT_EQ (backupFileIn (home).existsAsFile(), ! readable);
+        EXPECT_EQ (describe (CustomTuningLibrary().getEntries()), describe (library.getEntries()));
+    }
+
+    // Written, a name this long would make a file too large to read back: the file stays as it was.
+    const TemporaryHome home;
+    writeStorageFile (home, goodFile);
+    CustomTuningLibrary library;
+    const auto added = library.add (entryOf (0, 1, juce::String::repeatedString ("x", (int) CustomTuningLibrary::maxFileBytes), "E", { 40 }));
+
+    EXPECT_EQ (added.getErrorMessage(), "~/.config/Korvelund/custom_tunings.xml would grow past 4 MB");
+    EXPECT_EQ (describe (library.getEntries()), describe (CustomTuningLibrary().getEntries()));
+    EXPECT_EQ (customTuningsFile (home).loadFileAsString(), goodFile);
+    EXPECT_EQ (fileNamesIn (home), "custom_tunings.xml custom_tunings.xml.lock");
+}
+
 TEST (CustomTuningLibrary, KeepsNoCopyOfAFullyReadFile)
 {
     const TemporaryHome home;

@@ -170,3 +170,30 @@ TEST (SessionSettings, UnusableFilesLeaveTheDefaults)
         EXPECT_EQ (describe (savedSession()), "0 6 0 440.000") << file;
     }
 }
+
+TEST (SessionSettings, AFileBeyondItsBoundsLeavesTheDefaults)
+{
+    const juce::String element = R"(<Session instrument="1" numStrings="5" tuningIndex="3" a4="441.5"/>)";
+    const auto paddedTo = [&] (juce::int64 size)
+    { return element + "<!--" + juce::String::repeatedString ("x", static_cast<int> (size - element.length() - 7)) + "-->"; };
+
+    const struct
+    {
+        const char* what;
+        juce::String file;
+        const char* loaded;
+    } cases[] = {
+        { "exactly the bound", paddedTo (SessionSettings::maxFileBytes), "1 5 3 441.500" },
+        { "one byte more", paddedTo (SessionSettings::maxFileBytes + 1), "0 6 0 440.000" },
+        { "a fifth attribute", element.replace ("/>", " pad=\"x\"/>"), "0 6 0 440.000" },
+        { "a fifth attribute of a name that is there already", element.replace ("/>", " a4=\"415\"/>"), "0 6 0 440.000" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const TemporaryHome home;
+        writeSessionFile (home, c.file);
+
+        EXPECT_EQ (describe (savedSession()), c.loaded) << c.what;
+    }
+}

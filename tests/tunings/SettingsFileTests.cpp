@@ -258,6 +258,90 @@ TEST (SettingsFileParse, LeavesSyntaxErrorsToTheParser)
         EXPECT_EQ (SettingsFile::parse (text), nullptr) << text;
 }
 
+TEST (SettingsFileParse, RefusesMoreBytesAttributesOrNamesThanTheBoundsAllow)
+{
+    const auto any = std::numeric_limits<size_t>::max();
+    const SettingsFile::Bounds fortyBytes { 40, any, any }, twoAttributes { SettingsFile::maxFileBytes, 2, any },
+        sixNames { SettingsFile::maxFileBytes, any, 6 };
+    const struct
+    {
+        const char* what;
+        SettingsFile::Bounds bounds;
+        std::string text;
+        bool parsed;
+    } cases[] = {
+        { "exactly 40 bytes", fortyBytes, "<S a=\"1\"/><!--" + std::string (23, '-') + "-->", true },
+        { "41 bytes", fortyBytes, "<S a=\"1\"/><!--" + std::string (24, '-') + "-->", false },
+        { "two attributes", twoAttributes, "<S a=\"1\" b=\"2\"/>", true },
+        { "three attributes", twoAttributes, "<S a=\"1\" b=\"2\" c=\"3\"/>", false },
+        { "the same attribute three times", twoAttributes, "<S a=\"1\" a=\"2\" a=\"3\"/>", false },
+        { "three attributes below the root", twoAttributes, "<R><E a=\"1\" b=\"2\" c=\"3\"/></R>", false },
+        { "six names", sixNames, "<R><E a=\"1\" b=\"2\"/><F c=\"3\"/></R>", true },
+        { "seven names, counting tags", sixNames, "<R><E a=\"1\" b=\"2\"/><F c=\"3\"/><G/></R>", false },
+        { "seven names in the root's own tag", sixNames, "<R a='' b='' c='' d='' e='' f=''/>", false },
+        { "six names used over and over", sixNames, "<R><E a=\"1\" b=\"2\"/><E a=\"1\" b=\"2\"/><F c=\"3\"/><F c=\"4\"/></R>", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EXPECT_EQ (SettingsFile::parse (c.text.data(), c.text.size(), c.bounds) != nullptr, c.parsed);
+        EXPECT_NE (SettingsFile::parse (c.text.data(), c.text.size()), nullptr) << "without the bounds";
+    }
+
+    const TemporaryHome home;
+    const auto file = home.getFolder().getChildFile ("settings.xml");
+    ASSERT_TRUE (file.replaceWithText ("<S a=\"1\"/><!--" + std::string (24, '-') + "-->", false, false, nullptr));
+    EXPECT_EQ (SettingsFile::read (file, fortyBytes), nullptr);
+    EXPECT_NE (SettingsFile::read (file, { 41, any, any }), nullptr);
+}
+
+TEST (SettingsFileParseEntries, CutsOutEachEntryDamagedOnItsOwnAndReadsTheRest)
+{
+    const SettingsFile::Bounds bounds { SettingsFile::maxFileBytes, 2, 64 };
+    const struct
+    {
+        const char* what;
+        std::string text;
+        const char* kept; // the root's children's "a" values, or "refused"
+        bool cut;
+    } cases[] = {
+        { "no damage", "<R><E a=\"1\"/><E a=\"2\"/></R>", "1 2", false },
+        { "a surrogate's reference, as the tuner once wrote a pasted name", "<R><E a=\"1\"/><E a=\"x&#55357;&#56832;\"/><E a=\"3\"/></R>", "1 3", true },
+        { "a reference to U+0000", "<R><E a=\"&#0;\"/><E a=\"2\"/></R>", "2", true },
+        { "a reference beyond U+10FFFF", "<R><E a=\"1\"/><E a=\"&#x110000;\"/></R>", "1", true },
+        { "an undeclared entity", "<R><E a=\"&nbsp;\"/><E a=\"2\"/></R>", "2", true },
+        { "an ampersand alone", "<R><E a=\"1 & 2\"/><E a=\"2\"/></R>", "2", true },
+        { "more attributes than the bound", "<R><E a=\"1\" b=\"2\" c=\"3\"/><E a=\"2\"/></R>", "2", true },
+        { "damage in the entry's text", "<R><E a=\"1\">&#xDFFF;</E><E a=\"2\"/></R>", "2", true },
+        { "damage below the entry", "<R><E a=\"1\"><F><G b=\"&#1;&#0;\"/></F></E><E a=\"2\"/></R>", "2", true },
+        { "every entry damaged", "<R><E a=\"&#0;\"/><E a=\"&#0;\"/></R>", "", true },
+        { "damage in the root's own tag", "<R b=\"&#0;\"><E a=\"1\"/></R>", "refused", false },
+        { "damage in the root's text", "<R><E a=\"1\"/>&#0;<E a=\"2\"/></R>", "refused", false },
+        { "more attributes than the bound in the root", "<R b=\"\" c=\"\" d=\"\"><E a=\"1\"/></R>", "refused", false },
+        { "damage in markup the scan refuses whatever the entry", "<R><E a=\"<\"/><E a=\"2\"/></R>", "refused", false },
+        { "a damaged entry cut off by the end", "<R><E a=\"1\"/><E a=\"&#0;\">", "refused", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto document = SettingsFile::parseEntries (juce::MemoryBlock (c.text.data(), c.text.size()), bounds);
+        juce::StringArray kept;
+
+        if (document.root != nullptr)
+            for (const auto* child : document.root->getChildIterator())
+                kept.add (child->getStringAttribute ("a"));
+
+        EXPECT_EQ (document.root == nullptr ? juce::String ("refused") : kept.joinIntoString (" "), c.kept);
+        EXPECT_EQ (document.entriesCut, c.cut);
+
+        // Whole or not at all: the readers of a single element take no entry's damage.
+        const auto whole = SettingsFile::parse (c.text.data(), c.text.size(), bounds);
+        EXPECT_EQ (whole != nullptr, document.root != nullptr && ! c.cut);
+    }
+}
+
 TEST (SettingsFileRead, ReadsUtf8WithOrWithoutAByteOrderMarkAndNoOtherEncoding)
 {
     const TemporaryHome home;

@@ -310,6 +310,36 @@ TEST_F (CustomTuningEditorTest, SaveReportsTheTrimmedName)
     EXPECT_TRUE (panel.isVisible()) << "the panel never hides itself";
 }
 
+TEST_F (CustomTuningEditorTest, TheNameFieldTakesOnlyWhatTheSettingsFileCanHold)
+{
+    const juce::String replacement = juce::String::charToString (0xfffd);
+    const struct
+    {
+        const char* what;
+        std::string entered;
+        juce::String shown;
+    } cases[] = {
+        { "U+1F600 pasted as CESU-8", "Smile \xed\xa0\xbd\xed\xb8\x80", juce::String::fromUTF8 ("Smile \xf0\x9f\x98\x80") },
+        { "a lone surrogate pasted as CESU-8", "Half \xed\xa0\xbd", "Half " + replacement },
+        { "a control character", "Drop\x01"
+                                 "D",
+          "Drop" + replacement + "D" },
+        { "letters beyond ASCII", "R\xc3\xa9sum\xc3\xa9 \xf0\x9f\x8e\xb8", juce::String::fromUTF8 ("R\xc3\xa9sum\xc3\xa9 \xf0\x9f\x8e\xb8") },
+    };
+
+    open (false, {}, 6, standardGuitar);
+
+    for (const auto& c : cases)
+    {
+        panel.nameEditor.clear();
+        panel.nameEditor.insertTextAtCaret (juce::String::fromUTF8 (c.entered.data(), (int) c.entered.size()));
+        EXPECT_EQ (panel.nameEditor.getText(), c.shown) << c.what;
+
+        save();
+        EXPECT_EQ (savedName, c.shown) << c.what;
+    }
+}
+
 TEST_F (CustomTuningEditorTest, CountsOfZeroOrLessLeaveNoRows)
 {
     const auto fixedChildren = panel.getNumChildComponents();
