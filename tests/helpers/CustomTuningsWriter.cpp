@@ -5,7 +5,8 @@
 //
 // Arguments: a name for its tunings, how many to add, the file to create when ready, the file to wait for,
 // and optionally a file to stop at: given one, it adds and deletes one tuning over and over instead, saving
-// the file again and again, until that file exists. A change that fails ends it with exit code 4, saying why.
+// the file again and again, until that file exists. A change that fails for any other reason than a lock kept
+// busy by the other writers ends it with exit code 4, saying why.
 
 #include "CustomTuningsWriterSteps.h"
 
