@@ -434,6 +434,41 @@ TEST (AudioPath, SmoothsTheMedianAndCallsAPitchStableOnTheFourthSteadyDetection)
     EXPECT_EQ (p.access.medianCount(), 5);
 }
 
+TEST (AudioPath, SmoothsWithinANoteAndGoesToAnotherNoteAtOnce)
+{
+    // A second detection above the first makes the median of two that detection.
+    struct Case
+    {
+        double cents;
+        bool atOnce;
+    };
+
+    for (const auto c : { Case { 10.0, false }, Case { 49.0, false }, Case { 51.0, true }, Case { 100.0, true }, Case { 1200.0, true } })
+    {
+        PreparedProcessor p;
+        const auto next = static_cast<float> (440.0 * std::pow (2.0, c.cents / 1200.0));
+        p.access.detect (440.0f);
+        p.access.detect (next);
+        SCOPED_TRACE (c.cents);
+
+        EXPECT_FLOAT_EQ (p.access.publishedFrequency(), c.atOnce ? next : next * 0.35f + 440.0f * 0.65f);
+        EXPECT_EQ (p.access.smoothedFrequency(), p.access.publishedFrequency());
+    }
+
+    // A string change: the median moves once most of the last seven detections are on the new note, and
+    // the published value with it, never in between.
+    PreparedProcessor p;
+
+    for (auto i = 0; i < 7; ++i)
+        p.access.detect (110.0f);
+
+    for (auto i = 0; i < 7; ++i)
+    {
+        p.access.detect (146.83f);
+        EXPECT_EQ (p.access.publishedFrequency(), i < 3 ? 110.0f : 146.83f) << "detection " << i;
+    }
+}
+
 TEST (AudioPath, StabilityCountBreaksAtFifteenCents)
 {
     PreparedProcessor p;
@@ -721,6 +756,54 @@ TEST (AudioPath, KeepsTheOctaveOfLowNotesUnderMainsHum)
 
             EXPECT_EQ (offTheNote, 0) << "of " << readings.size() << " readings";
             EXPECT_GT (stable, 10);
+        }
+}
+
+// The next string plucked while the last one still rings: what is published names the one or the
+// other, never a note in between that the average would glide through.
+TEST (AudioPath, PublishesOnlyTheTwoNotesOfAStringChange)
+{
+    using TestTones::hzOf;
+
+    struct Case
+    {
+        const char* what;
+        int from, to;
+    };
+
+    const Case cases[] = { { "E2 to A2", 40, 45 }, { "A2 to E2", 45, 40 }, { "E2 to E3", 40, 52 } };
+
+    for (const auto rate : { 44100.0, 48000.0 })
+        for (const auto& c : cases)
+        {
+            PreparedProcessor p (rate);
+            SCOPED_TRACE (testing::Message() << c.what << " at " << rate);
+            const auto first = hzOf (c.from);
+            const auto second = hzOf (c.to);
+            const auto changeAt = static_cast<size_t> (0.7 * rate);
+            const auto next = TestTones::decayingHarmonic (second, rate, static_cast<int> (1.3 * rate), 5000.0);
+            auto signal = TestTones::decayingHarmonic (first, rate, static_cast<int> (2.0 * rate), 5000.0);
+
+            for (size_t i = 0; i < next.size(); ++i)
+                signal[changeAt + i] += next[i];
+
+            const auto readings = publishedReadings (p.processor, signal);
+            const auto isOn = [] (const PublishedReading& reading, double note)
+            { return std::abs (TestTones::centsBetween (reading.frequency, note)) < 50.0; };
+            auto inBetween = 0;
+            auto firstShown = 0;
+
+            for (const auto& reading : readings)
+                if (reading.frequency > 0.0f)
+                {
+                    inBetween += isOn (reading, first) || isOn (reading, second) ? 0 : 1;
+                    firstShown += isOn (reading, first) && reading.stable ? 1 : 0;
+                }
+
+            EXPECT_EQ (inBetween, 0) << "of " << readings.size() << " readings";
+            EXPECT_GT (firstShown, 5);
+            ASSERT_FALSE (readings.empty());
+            EXPECT_TRUE (isOn (readings.back(), second) && readings.back().stable);
         }
 }
 
