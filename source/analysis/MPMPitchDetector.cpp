@@ -61,7 +61,13 @@ MPMPitchDetector::Result MPMPitchDetector::process (const float* samples, int nu
 
     const auto lags = getLagRange();
     computeNsdf (samples, lags.longest);
-    return pickPeak (lags, findSearchStart (lags));
+
+    // The window's running sums are taken only when the octave choice needs them, for this window.
+    analysedWindow = samples;
+    windowSummed = false;
+    const auto result = pickPeak (lags, findSearchStart (lags));
+    analysedWindow = nullptr;
+    return result;
 }
 
 void MPMPitchDetector::computeNsdf (const float* samples, int numLags)
@@ -70,13 +76,9 @@ void MPMPitchDetector::computeNsdf (const float* samples, int numLags)
     const auto n = static_cast<size_t> (windowSize);
 
     prefixEnergy[0] = 0.0f;
-    prefixSum[0] = 0.0;
 
     for (size_t i = 0; i < n; ++i)
-    {
         prefixEnergy[i + 1] = prefixEnergy[i] + samples[i] * samples[i];
-        prefixSum[i + 1] = prefixSum[i] + static_cast<double> (samples[i]);
-    }
 
     silentLead = findSilentLead();
 
@@ -185,7 +187,7 @@ int MPMPitchDetector::silenceBefore (int period) const
     return silentLead > period / 2 ? silentLead : 0;
 }
 
-int MPMPitchDetector::chooseOctave (int lag) const
+int MPMPitchDetector::chooseOctave (int lag)
 {
     // A low string with a weak fundamental and faint odd harmonics (an acoustic guitar's or bass's
     // once the attack is over) nearly repeats at half its period, close enough for the rule above to
@@ -221,7 +223,7 @@ int MPMPitchDetector::chooseOctave (int lag) const
     return lagOrDouble == Octave::shorter ? lag : (lagOrDouble == Octave::longer ? doubleLag : 0);
 }
 
-MPMPitchDetector::Octave MPMPitchDetector::compareOctaves (int shorterLag, int longerLag) const
+MPMPitchDetector::Octave MPMPitchDetector::compareOctaves (int shorterLag, int longerLag)
 {
     // The aperiodicity 1 - NSDF tells the two apart: on the acoustic notes the true period has at most
     // 0.65 of the half period's, while a tone whose period is the shorter lag has at least 0.88 as
@@ -273,7 +275,7 @@ float MPMPitchDetector::noteAperiodicity (int lag) const
     return notePairs > 0.0f ? 1.0f - clarity * energyOfPairs (lag, 0) / notePairs : 1.0f;
 }
 
-float MPMPitchDetector::residualBelowFundamental (int lag, int fundamentalLag) const
+float MPMPitchDetector::residualBelowFundamental (int lag, int fundamentalLag)
 {
     // As a share of the pairs' energy, like the aperiodicity it is taken from.
     const auto pairs = energyOfPairs (lag, silentLead);
@@ -293,7 +295,21 @@ float MPMPitchDetector::energyOfPairs (int lag, int lead) const
     return (at (n - lag) - at (lead)) + (at (n) - at (lead + lag));
 }
 
-float MPMPitchDetector::residualEnergyBelowFundamental (int lag, int fundamentalLag) const
+const std::vector<double>& MPMPitchDetector::windowSums()
+{
+    // Without a window (an NSDF written by hand) the sums stay as they are: 0 after prepare().
+    if (analysedWindow != nullptr && ! windowSummed)
+    {
+        for (size_t i = 0; i < static_cast<size_t> (windowSize); ++i)
+            prefixSum[i + 1] = prefixSum[i] + static_cast<double> (analysedWindow[i]);
+
+        windowSummed = true;
+    }
+
+    return prefixSum;
+}
+
+float MPMPitchDetector::residualEnergyBelowFundamental (int lag, int fundamentalLag)
 {
     // The residual r[j] = x[j] - x[j + lag] through a running mean of one fundamental period, which
     // keeps what lies below the fundamental and none of its harmonics; read from the running sums of
@@ -304,8 +320,9 @@ float MPMPitchDetector::residualEnergyBelowFundamental (int lag, int fundamental
     if (last < first)
         return 0.0f;
 
-    const auto sumOver = [this] (int from, int length)
-    { return prefixSum[static_cast<size_t> (from + length)] - prefixSum[static_cast<size_t> (from)]; };
+    const auto& sums = windowSums();
+    const auto sumOver = [&sums] (int from, int length)
+    { return sums[static_cast<size_t> (from + length)] - sums[static_cast<size_t> (from)]; };
 
     const auto step = std::max (1, fundamentalLag / readingsPerPeriod);
     auto squares = 0.0;

@@ -56,12 +56,13 @@ private:
     int findSearchStart (LagRange lags) const;
     Result pickPeak (LagRange lags, int searchStart);
     int silenceBefore (int period) const;
-    int chooseOctave (int lag) const;
-    Octave compareOctaves (int shorterLag, int longerLag) const;
+    int chooseOctave (int lag);
+    Octave compareOctaves (int shorterLag, int longerLag);
     static bool isClearlyLower (float aperiodicity, float than, float ratio);
     float noteAperiodicity (int lag) const;
-    float residualBelowFundamental (int lag, int fundamentalLag) const;
-    float residualEnergyBelowFundamental (int lag, int fundamentalLag) const;
+    float residualBelowFundamental (int lag, int fundamentalLag);
+    float residualEnergyBelowFundamental (int lag, int fundamentalLag);
+    const std::vector<double>& windowSums();
     float energyOfPairs (int lag, int lead) const;
     int findHighestKeyMaximumNear (int lag, int tolerance) const;
     bool isSharp (int lag) const;
@@ -73,6 +74,10 @@ private:
     std::vector<float> prefixEnergy;
     std::vector<double> prefixSum;
     std::vector<int> keyMaxima;
+
+    /** The window process() is analysing, null outside it, and whether prefixSum holds its running sums. */
+    const float* analysedWindow = nullptr;
+    bool windowSummed = false;
 
     /** How many samples the last window begins with that hold almost none of its energy: the silence
         before a note that started inside it, or a quiet stretch of a note's own waveform. */
