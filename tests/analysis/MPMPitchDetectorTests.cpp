@@ -770,6 +770,14 @@ TEST (MPMPitchDetector, ProcessAllocatesNothingOncePrepared)
         s = uniform (random);
     windows.push_back (noise);
 
+    // Windows on which the octave choice compares periods and sums the window: an acoustic low string,
+    // and one whose note starts after silence.
+    windows.push_back (TestTones::acousticLowString (82.41, 48000.0, 4096));
+    std::vector<float> afterSilence (1024, 0.0f);
+    const auto note = TestTones::acousticLowString (82.41, 48000.0, 3072);
+    afterSilence.insert (afterSilence.end(), note.begin(), note.end());
+    windows.push_back (afterSilence);
+
     auto found = 0;
     AllocationCounter counter;
 
@@ -779,5 +787,5 @@ TEST (MPMPitchDetector, ProcessAllocatesNothingOncePrepared)
 
     EXPECT_EQ (counter.getAllocations(), 0u);
     EXPECT_EQ (counter.getReleases(), 0u);
-    EXPECT_EQ (found, 20);
+    EXPECT_EQ (found, 40);
 }
