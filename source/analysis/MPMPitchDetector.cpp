@@ -21,7 +21,9 @@ int lagWithin (double quotient, int limit) noexcept
 // ratio and as a difference, and the sharpest peak it looks at.
 constexpr auto longerPeriodRatio = 0.7f;
 constexpr auto undecidedRatio = 0.8f;
+constexpr auto undecidedRatioAfterSilence = 0.9f;
 constexpr auto aboveFundamentalShare = 0.45f;
+constexpr auto undecidedShareAfterSilence = 0.3f;
 constexpr auto aperiodicityMargin = 0.001f;
 constexpr auto sharpestPeakChecked = 0.05f;
 
@@ -236,24 +238,31 @@ MPMPitchDetector::Octave MPMPitchDetector::compareOctaves (int shorterLag, int l
     const auto longer = noteAperiodicity (longerLag);
     const auto clearlyLonger = isClearlyLower (longer, shorter, longerPeriodRatio);
 
-    if (! clearlyLonger && ! isClearlyLower (longer, shorter, undecidedRatio))
+    // In between the octave is not told, and nothing is reported rather than either: the first
+    // analyses of an acoustic low note hold the ratio up to 0.75, and up to 0.87 while the window still
+    // holds the silence before it, where a wrong octave would be the first reading shown.
+    const auto afterSilence = silenceBefore (shorterLag) > 0;
+
+    if (! clearlyLonger && ! isClearlyLower (longer, shorter, afterSilence ? undecidedRatioAfterSilence : undecidedRatio))
         return Octave::shorter;
 
     // What makes a note's true double period more periodic lies at odd multiples of the double's
     // fundamental from three halves of the shorter period's fundamental up: an acoustic low string's
     // odd harmonics. Below that fundamental lies what is not the note's own: the short sub-octave of a
-    // pluck, a bass's lasting one, mains hum whose period is near the double. So at least half of the
+    // pluck, a bass's lasting one, mains hum whose period is near the double. So at least 0.45 of the
     // longer period's advantage must lie above the fundamental: it is 0.55 or more (0.93 typically) on
     // the acoustic notes, at most 0.42 where a sub-octave or hum made the double look more periodic.
+    // After the silence before a note, from 0.3 on the octave is not told: an acoustic bass's weak
+    // fundamental, still strong at its start, held the share at 0.43 there.
     const auto shorterAbove = std::max (0.0f, shorter - residualBelowFundamental (shorterLag, shorterLag));
     const auto longerAbove = std::max (0.0f, longer - residualBelowFundamental (longerLag, shorterLag));
+    const auto advantageAbove = shorterAbove - longerAbove;
 
-    if (shorterAbove - longerAbove < aboveFundamentalShare * (shorter - longer))
-        return Octave::shorter;
+    if (clearlyLonger && advantageAbove >= aboveFundamentalShare * (shorter - longer))
+        return Octave::longer;
 
-    // From 0.7 to 0.8 the octave is not told, and nothing is reported rather than either: the first
-    // analyses of an acoustic low note hold the ratio up to 0.75.
-    return clearlyLonger ? Octave::longer : Octave::undecided;
+    const auto undecidedShare = afterSilence ? undecidedShareAfterSilence : aboveFundamentalShare;
+    return advantageAbove >= undecidedShare * (shorter - longer) ? Octave::undecided : Octave::shorter;
 }
 
 bool MPMPitchDetector::isClearlyLower (float aperiodicity, float than, float ratio)
