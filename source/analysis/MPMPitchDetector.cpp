@@ -251,7 +251,8 @@ MPMPitchDetector::Octave MPMPitchDetector::compareOctaves (int shorterLag, int l
     // odd harmonics. Below that fundamental lies what is not the note's own: the short sub-octave of a
     // pluck, a bass's lasting one, mains hum whose period is near the double. So at least 0.45 of the
     // longer period's advantage must lie above the fundamental: it is 0.55 or more (0.93 typically) on
-    // the acoustic notes, at most 0.42 where a sub-octave or hum made the double look more periodic.
+    // the acoustic notes, at most 0.42 where a pluck's or a bass's sub-octave made the double look more
+    // periodic, and under 0.48 on 99 in 100 of the analyses where hum did.
     // After the silence before a note, from 0.3 on the octave is not told: an acoustic bass's weak
     // fundamental, still strong at its start, held the share at 0.43 there.
     const auto shorterAbove = std::max (0.0f, shorter - residualBelowFundamental (shorterLag, shorterLag));
