@@ -10,11 +10,18 @@ Per group of notes of one family, for the raw detector frequency and for the pub
 - octave: frames of the steady part within 50 cents of one or two octaves off, in percent;
 - latency: from the pluck to the first published stable reading within 5 cents of the settled pitch:
   how many of the group's notes get one, the median over those, and the worst ("never" when a note
-  gets none).
+  gets none);
+- attack: the share of notes with a published reading 1100 cents or more off (an octave or more)
+  within 0.6 s of the pluck, and the share with one 50 to 1100 cents off (another note) there; the
+  notes with a published reading 1100 cents or more off flagged stable anywhere after the pluck; and
+  the median time from the pluck to the first published reading within 5 cents, stable or not
+  ("never" when most notes get none).
 
 The steady part is every analysis whose window lies wholly between 0.5 seconds after the pluck and
 3 seconds after it or the string's fading by 30 dB, whichever comes first; the true pitch there is
-the note's pitch with what is left of its glide at the window's centre.
+the note's pitch with what is left of its glide at the window's centre (at the centre of the part
+of the window after the pluck, for windows that begin before it). Notes written with another start
+or with hum (make_plucks.py --starts, --hums) are scored in rows of their own.
 """
 
 import argparse
@@ -29,13 +36,18 @@ STEADY_FROM_S = 0.5
 STEADY_UNTIL_S = 3.0
 GROSS_CENTS = 50.0
 LATENCY_CENTS = 5.0
+ATTACK_S = 0.6
+OCTAVE_OFF_CENTS = 1100.0
 # The rows of the table: per family, groups of notes and then the whole family. The plucks' rows keep
 # their plain labels; the other families' rows are named after the family.
 ROWS = {
     "pluck": [(13, 27), (28, 39), (40, 51), (52, 63), (64, 76), (13, 76)],
     "acoustic-guitar": [(40, 45), (46, 51), (52, 64), (40, 64)],
     "acoustic-bass": [(23, 27), (28, 33), (34, 40), (23, 40)],
+    "attack-guitar": [(40, 51), (52, 63), (64, 76), (40, 76)],
+    "attack-bass": [(26, 33), (34, 43), (26, 43)],
 }
+DEFAULT_VARIANT = ("noise", "none")
 NOTE_NAMES = ["C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"]
 
 
@@ -69,13 +81,14 @@ def cents(frequency, reference):
 
 
 def score_note(note, rate, window, rows):
-    """The steady part's errors in cents (nan for no pitch), raw and published, and the latency."""
+    """The steady part's errors in cents (nan for no pitch), raw and published, the latency, and the
+    attack's figures."""
     onset = float(note["onset_s"])
     nominal = float(note["frequency_hz"])
     time, raw, published, stable = rows.T
 
     start = time - (window - 1) / rate
-    centre = time - (window - 1) / (2.0 * rate)
+    centre = np.where(start >= onset, time - (window - 1) / (2.0 * rate), (onset + time) / 2.0)
     steady = (start >= onset + STEADY_FROM_S) & (time <= onset + min(STEADY_UNTIL_S, float(note["fade_s"])))
     glide = float(note["glide_cents"]) * np.exp(-(centre - onset) / float(note["glide_tau_s"]))
     truth = nominal * 2.0 ** (glide / 1200.0)
@@ -88,7 +101,23 @@ def score_note(note, rate, window, rows):
 
     settled = (stable > 0) & (published > 0) & (np.abs(cents(published, nominal)) <= LATENCY_CENTS) & (time >= onset)
     latency = float(time[settled][0] - onset) if settled.any() else math.inf
-    return errors, latency
+    return errors, latency, score_attack(time - onset, published, stable, truth)
+
+
+def score_attack(since_pluck, published, stable, truth):
+    """Whether a published reading lies an octave or more off within ATTACK_S of the pluck, whether one
+    names another note there, whether one an octave or more off is flagged stable anywhere after the
+    pluck, and when the first one within 5 cents comes."""
+    after = (since_pluck >= 0.0) & (published > 0.0)
+    off = np.abs(cents(np.where(after, published, 1.0), truth))
+    early = after & (since_pluck <= ATTACK_S)
+    within = after & (off <= LATENCY_CENTS)
+    return {
+        "octave": bool((early & (off >= OCTAVE_OFF_CENTS)).any()),
+        "other": bool((early & (off >= GROSS_CENTS) & (off < OCTAVE_OFF_CENTS)).any()),
+        "stable_octave": bool((after & (stable > 0) & (off >= OCTAVE_OFF_CENTS)).any()),
+        "first_within": float(since_pluck[within][0]) if within.any() else math.inf,
+    }
 
 
 def summarise(errors):
@@ -113,11 +142,18 @@ def summarise(errors):
     }
 
 
-def row_label(family, low, high, whole):
+def row_label(family, low, high, whole, variant):
     """A row's label: "40-51 (E2-D#3)" for a group of plucks and "all" for all of them; other
-    families' rows start with the family's name."""
+    families' rows start with the family's name, and other variants' rows end with theirs."""
     notes = "all" if (low, high) == whole else f"{low}-{high} ({note_name(low)}-{note_name(high)})"
-    return notes if family == "pluck" else f"{family} {notes}"
+    label = notes if family == "pluck" else f"{family} {notes}"
+    start, hum = variant
+    if start != DEFAULT_VARIANT[0]:
+        label += f", from {start}"
+    if hum != DEFAULT_VARIANT[1]:
+        hz, level = hum.split("@")
+        label += f", hum {hz} Hz {level} dBFS"
+    return label
 
 
 def latency_text(latencies):
@@ -129,6 +165,17 @@ def latency_text(latencies):
     median = f"{1000.0 * float(np.median(finite)):.0f}"
     worst = "never" if len(finite) < len(latencies) else f"{1000.0 * max(finite):.0f}"
     return settled, median, worst
+
+
+def attack_text(attacks):
+    """The attack columns of a group of notes."""
+    def share(key):
+        return f"{100.0 * np.mean([attack[key] for attack in attacks]):.1f}"
+
+    first = float(np.median([attack["first_within"] for attack in attacks]))
+    stable_octave = sum(attack["stable_octave"] for attack in attacks)
+    return [share("octave"), share("other"), f"{stable_octave}/{len(attacks)}",
+            f"{1000.0 * first:.0f}" if math.isfinite(first) else "never"]
 
 
 def main():
@@ -145,38 +192,45 @@ def main():
     if missing:
         sys.exit(f"no trace for {len(missing)} notes, first {missing[0]}")
 
-    # Manifests written before the families were added hold plucks only.
+    # Manifests written before the families, the starts and the hums were added lack their columns.
     scored = {}
+    variants = []
     for name, note in notes.items():
         rate, window, rows = traces[name]
-        scored[(note.get("family", "pluck"), int(note["midi"]))] = score_note(note, rate, window, rows)
+        variant = (note.get("start", DEFAULT_VARIANT[0]), note.get("hum", DEFAULT_VARIANT[1]))
+        variants += [variant] if variant not in variants else []
+        scored[(variant, note.get("family", "pluck"), int(note["midi"]))] = score_note(note, rate, window, rows)
 
     if args.notes:
-        for (family, midi), (errors, latency) in sorted(scored.items()):
+        for (variant, family, midi), (errors, latency, attack) in sorted(scored.items()):
             raw = summarise([errors["raw"]])
             published = summarise([errors["published"]])
             print(f"{family:15s} {midi:3d} {note_name(midi):4s} frames {raw['frames']:3d}  raw {raw['median']:6.2f} {raw['p95']:6.2f} "
                   f"gross {raw['gross']:5.1f}% octave {raw['octave']:5.1f}%  published {published['median']:6.2f} "
                   f"{published['p95']:6.2f} gross {published['gross']:5.1f}% octave {published['octave']:5.1f}%  "
-                  f"latency {1000.0 * latency:.0f} ms")
+                  f"latency {1000.0 * latency:.0f} ms  attack octave {attack['octave']:d} other {attack['other']:d} "
+                  f"stable octave {attack['stable_octave']:d} first within 5 cents {1000.0 * attack['first_within']:.0f} ms  "
+                  f"{' '.join(variant)}")
         print()
 
     header = ["notes", "frames", "raw median ¢", "raw p95 ¢", "raw gross %", "raw octave %",
               "published median ¢", "published p95 ¢", "published gross %", "published octave %",
-              "settled", "latency median ms", "latency worst ms"]
+              "settled", "latency median ms", "latency worst ms",
+              "attack octave-off %", "attack other note %", "stable octave-off", "first within 5 ¢ median ms"]
     lines = []
-    for family, groups in ROWS.items():
-        for low, high in groups:
-            members = [scored[(family, midi)] for midi in range(low, high + 1) if (family, midi) in scored]
-            if not members:
-                continue
-            raw = summarise([errors["raw"] for errors, _ in members])
-            published = summarise([errors["published"] for errors, _ in members])
-            latency = latency_text([latency for _, latency in members])
-            lines.append([row_label(family, low, high, groups[-1]), str(raw["frames"]),
-                          f"{raw['median']:.2f}", f"{raw['p95']:.2f}", f"{raw['gross']:.1f}", f"{raw['octave']:.1f}",
-                          f"{published['median']:.2f}", f"{published['p95']:.2f}", f"{published['gross']:.1f}",
-                          f"{published['octave']:.1f}", *latency])
+    for variant in variants:
+        for family, groups in ROWS.items():
+            for low, high in groups:
+                members = [scored[(variant, family, midi)] for midi in range(low, high + 1) if (variant, family, midi) in scored]
+                if not members:
+                    continue
+                raw = summarise([errors["raw"] for errors, _, _ in members])
+                published = summarise([errors["published"] for errors, _, _ in members])
+                latency = latency_text([latency for _, latency, _ in members])
+                lines.append([row_label(family, low, high, groups[-1], variant), str(raw["frames"]),
+                              f"{raw['median']:.2f}", f"{raw['p95']:.2f}", f"{raw['gross']:.1f}", f"{raw['octave']:.1f}",
+                              f"{published['median']:.2f}", f"{published['p95']:.2f}", f"{published['gross']:.1f}",
+                              f"{published['octave']:.1f}", *latency, *attack_text([attack for _, _, attack in members])])
 
     if args.markdown:
         print("| " + " | ".join(header) + " |")

@@ -17,11 +17,23 @@ int lagWithin (double quotient, int limit) noexcept
     return quotient > 0.0 ? static_cast<int> (quotient) : 0;
 }
 
-// The octave check of preferDoublePeriod(): how much less aperiodic the peak near the double of the
-// chosen lag must be, as a ratio and as a difference, and the sharpest chosen peak it looks at.
-constexpr auto doubleAperiodicityRatio = 0.7f;
+// The octave choice of chooseOctave(): how much less aperiodic the longer of two periods must be, as a
+// ratio and as a difference, and the sharpest peak it looks at.
+constexpr auto longerPeriodRatio = 0.7f;
+constexpr auto undecidedRatio = 0.8f;
+constexpr auto undecidedRatioAfterSilence = 0.9f;
+constexpr auto aboveFundamentalShare = 0.45f;
+constexpr auto undecidedShareAfterSilence = 0.3f;
 constexpr auto aperiodicityMargin = 0.001f;
 constexpr auto sharpestPeakChecked = 0.05f;
+
+// A window's leading samples holding less than this share of its energy are the silence before a note.
+constexpr auto silentEnergyShare = 1.0e-4f;
+
+// A running mean over one period passes a component at half the fundamental with this power gain, (2/pi)^2,
+// and is read at this many points per period, enough for what lies below the fundamental.
+constexpr auto runningMeanGainAtHalf = 0.405f;
+constexpr auto readingsPerPeriod = 8;
 } // namespace
 
 void MPMPitchDetector::prepare (double newSampleRate, int newWindowSize)
@@ -36,6 +48,8 @@ void MPMPitchDetector::prepare (double newSampleRate, int newWindowSize)
 
     nsdf.assign (static_cast<size_t> (windowSize), 0.0f);
     prefixEnergy.assign (static_cast<size_t> (windowSize) + 1, 0.0f);
+    prefixSum.assign (static_cast<size_t> (windowSize) + 1, 0.0);
+    silentLead = 0;
 
     // Two key maxima are at least two lags apart, so this many never grow the list on the audio thread.
     keyMaxima.clear();
@@ -49,7 +63,13 @@ MPMPitchDetector::Result MPMPitchDetector::process (const float* samples, int nu
 
     const auto lags = getLagRange();
     computeNsdf (samples, lags.longest);
-    return pickPeak (lags, findSearchStart (lags));
+
+    // The window's running sums are taken only when the octave choice needs them, for this window.
+    analysedWindow = samples;
+    windowSummed = false;
+    const auto result = pickPeak (lags, findSearchStart (lags));
+    analysedWindow = nullptr;
+    return result;
 }
 
 void MPMPitchDetector::computeNsdf (const float* samples, int numLags)
@@ -61,6 +81,8 @@ void MPMPitchDetector::computeNsdf (const float* samples, int numLags)
 
     for (size_t i = 0; i < n; ++i)
         prefixEnergy[i + 1] = prefixEnergy[i] + samples[i] * samples[i];
+
+    silentLead = findSilentLead();
 
     // The peak search reads no lag at or beyond the longest one searched, so none is computed.
     const auto totalEnergy = prefixEnergy[n];
@@ -86,6 +108,15 @@ void MPMPitchDetector::computeNsdf (const float* samples, int numLags)
         const auto energy = (totalEnergy - prefixEnergy[lag]) + prefixEnergy[n - lag];
         nsdf[lag] = energy > 1.0e-12f ? (lagProducts[lag] + lagProducts[lag]) / energy : 0.0f;
     }
+}
+
+int MPMPitchDetector::findSilentLead() const
+{
+    // The running energy only rises, so the lead ends at the first sample that takes it past the share.
+    const auto n = static_cast<size_t> (windowSize);
+    const auto quiet = silentEnergyShare * prefixEnergy[n];
+    const auto end = prefixEnergy.begin() + static_cast<std::ptrdiff_t> (n) + 1;
+    return static_cast<int> (std::upper_bound (prefixEnergy.begin(), end, quiet) - prefixEnergy.begin()) - 1;
 }
 
 MPMPitchDetector::LagRange MPMPitchDetector::getLagRange() const
@@ -138,40 +169,184 @@ MPMPitchDetector::Result MPMPitchDetector::pickPeak (LagRange lags, int searchSt
     const auto choiceLevel = 0.93f * highest;
     const auto chosen = std::find_if (keyMaxima.begin(), keyMaxima.end(), [this, choiceLevel] (int lag)
                                       { return nsdf[static_cast<size_t> (lag)] >= choiceLevel; });
-    return preferDoublePeriod (*chosen);
+    const auto lag = chooseOctave (*chosen);
+
+    // Right after the silence before a note the window may hold too little of the note to tell its
+    // octave: the double of a period needs pairs of samples a period long, so the note's part must
+    // hold twice the double. Until it does, or while the octave is undecided, nothing is reported.
+    const auto silence = lag > 0 ? silenceBefore (lag) : 0;
+
+    if (lag == 0 || (silence > 0 && silence > windowSize - 4 * lag))
+        return {};
+
+    return refineAt (lag);
 }
 
-MPMPitchDetector::Result MPMPitchDetector::preferDoublePeriod (int lag) const
+int MPMPitchDetector::silenceBefore (int period) const
+{
+    // A note's own waveform was measured quiet for at most 0.26 of its period at the start of a window;
+    // a quiet lead longer than half the period is the silence before the note.
+    return silentLead > period / 2 ? silentLead : 0;
+}
+
+int MPMPitchDetector::chooseOctave (int lag)
 {
     // A low string with a weak fundamental and faint odd harmonics (an acoustic guitar's or bass's
     // once the attack is over) nearly repeats at half its period, close enough for the rule above to
-    // take the octave above. The aperiodicity 1 - NSDF tells the two apart: on such notes the true
-    // period has at most 0.65 of the half period's, while a tone whose period is the chosen lag has
-    // at least 0.88 as much at the double once it rings (decay, glide and stretched partials grow
-    // with the lag) and 0.74 during a pick's attack. So the double is taken when its aperiodicity is
-    // at most 0.7 of the chosen lag's and lower by at least 0.001; equally periodic peaks keep the
-    // shorter period.
-    // Left alone: a double past half the window, where the NSDF rests on too few samples (a low bass
-    // note's double can look more periodic than the note there); and a sharp top (a second
-    // difference beyond 0.05, as high tones give; these low notes stay under 0.025), whose parabola
-    // can misjudge heights by more than the margin (0.005 for a sine of 9 lags; under 0.0005 at
-    // 0.05 with nothing above 4 kHz).
-    const auto chosen = refineAt (lag);
+    // take the octave above; and a note with something below its fundamental (a pluck's short
+    // sub-octave, a bass's lasting one, mains hum near half its frequency) can look more periodic at
+    // its double, enough for that rule to take the octave below. So between the chosen lag and its
+    // half, and then between the chosen lag and its double, the longer period is taken only when it
+    // is clearly more periodic than the shorter one (compareOctaves). 0 when that cannot be told yet.
+    // Left alone: a longer period past half the window, where the NSDF rests on too few samples (a low
+    // bass note's double can look more periodic than the note there); a half that is not periodic
+    // enough to be reported by itself; and a sharp top (a second difference beyond 0.05, as high tones
+    // give; these low notes stay under 0.025), whose parabola can misjudge heights by more than the
+    // margin (0.005 for a sine of 9 lags; under 0.0005 at 0.05 with nothing above 4 kHz).
+    if (isSharp (lag) || lag > windowSize / 2)
+        return lag;
 
-    if (std::abs (secondDifferenceAt (lag)) > sharpestPeakChecked)
-        return chosen;
+    const auto half = findHighestKeyMaximumNear (lag / 2, lag / 8);
+
+    if (half != 0 && nsdf[static_cast<size_t> (half)] >= clarityThreshold && ! isSharp (half))
+    {
+        const auto halfOrLag = compareOctaves (half, lag);
+
+        if (halfOrLag != Octave::longer)
+            return halfOrLag == Octave::shorter ? half : 0;
+    }
 
     const auto doubleLag = findHighestKeyMaximumNear (2 * lag, lag / 4);
 
     if (doubleLag == 0 || doubleLag > windowSize / 2)
-        return chosen;
+        return lag;
 
-    const auto atDouble = refineAt (doubleLag);
-    const auto aperiodicity = 1.0f - chosen.clarity;
-    const auto doubleAperiodicity = 1.0f - atDouble.clarity;
-    const auto clearlyMorePeriodic = doubleAperiodicity <= doubleAperiodicityRatio * aperiodicity
-                                     && aperiodicity - doubleAperiodicity >= aperiodicityMargin;
-    return clearlyMorePeriodic ? atDouble : chosen;
+    const auto lagOrDouble = compareOctaves (lag, doubleLag);
+    return lagOrDouble == Octave::shorter ? lag : (lagOrDouble == Octave::longer ? doubleLag : 0);
+}
+
+MPMPitchDetector::Octave MPMPitchDetector::compareOctaves (int shorterLag, int longerLag)
+{
+    // The aperiodicity 1 - NSDF tells the two apart: on the acoustic notes the true period has at most
+    // 0.65 of the half period's, while a tone whose period is the shorter lag has at least 0.88 as
+    // much at the double once it rings (decay, glide and stretched partials grow with the lag) and
+    // 0.74 during a pick's attack. So the longer period is taken when its aperiodicity is at most 0.7
+    // of the shorter one's and lower by at least 0.001; equally periodic peaks keep the shorter one.
+    // Both are judged on what the note's own pairs of samples show: the pairs that begin in the silence
+    // before a note hold none of its products, and more of them at the longer lag.
+    const auto shorter = noteAperiodicity (shorterLag);
+    const auto longer = noteAperiodicity (longerLag);
+    const auto clearlyLonger = isClearlyLower (longer, shorter, longerPeriodRatio);
+
+    // In between the octave is not told, and nothing is reported rather than either: the first
+    // analyses of an acoustic low note hold the ratio up to 0.75, and up to 0.87 while the window still
+    // holds the silence before it, where a wrong octave would be the first reading shown.
+    const auto afterSilence = silenceBefore (shorterLag) > 0;
+
+    if (! clearlyLonger && ! isClearlyLower (longer, shorter, afterSilence ? undecidedRatioAfterSilence : undecidedRatio))
+        return Octave::shorter;
+
+    // What makes a note's true double period more periodic lies at odd multiples of the double's
+    // fundamental from three halves of the shorter period's fundamental up: an acoustic low string's
+    // odd harmonics. Below that fundamental lies what is not the note's own: the short sub-octave of a
+    // pluck, a bass's lasting one, mains hum whose period is near the double. So at least 0.45 of the
+    // longer period's advantage must lie above the fundamental: it is 0.55 or more (0.93 typically) on
+    // the acoustic notes, at most 0.42 where a pluck's or a bass's sub-octave made the double look more
+    // periodic, and under 0.48 on 99 in 100 of the analyses where hum did.
+    // After the silence before a note, from 0.3 on the octave is not told: an acoustic bass's weak
+    // fundamental, still strong at its start, held the share at 0.43 there.
+    const auto shorterAbove = std::max (0.0f, shorter - residualBelowFundamental (shorterLag, shorterLag));
+    const auto longerAbove = std::max (0.0f, longer - residualBelowFundamental (longerLag, shorterLag));
+    const auto advantageAbove = shorterAbove - longerAbove;
+
+    if (clearlyLonger && advantageAbove >= aboveFundamentalShare * (shorter - longer))
+        return Octave::longer;
+
+    const auto undecidedShare = afterSilence ? undecidedShareAfterSilence : aboveFundamentalShare;
+    return advantageAbove >= undecidedShare * (shorter - longer) ? Octave::undecided : Octave::shorter;
+}
+
+bool MPMPitchDetector::isClearlyLower (float aperiodicity, float than, float ratio)
+{
+    return aperiodicity <= ratio * than && than - aperiodicity >= aperiodicityMargin;
+}
+
+float MPMPitchDetector::noteAperiodicity (int lag) const
+{
+    // 1 - NSDF over the pairs whose first sample lies after the silent lead: the pairs that begin in
+    // it hold no products, only the note's energy. Inside a note's waveform a quiet lead is followed a
+    // period later by as quiet samples, so leaving its pairs out changes next to nothing there.
+    const auto clarity = refineAt (lag).clarity;
+
+    if (silentLead == 0)
+        return 1.0f - clarity;
+
+    const auto notePairs = energyOfPairs (lag, silentLead);
+    return notePairs > 0.0f ? 1.0f - clarity * energyOfPairs (lag, 0) / notePairs : 1.0f;
+}
+
+float MPMPitchDetector::residualBelowFundamental (int lag, int fundamentalLag)
+{
+    // As a share of the pairs' energy, like the aperiodicity it is taken from.
+    const auto pairs = energyOfPairs (lag, silentLead);
+    return pairs > 0.0f ? residualEnergyBelowFundamental (lag, fundamentalLag) / pairs : 0.0f;
+}
+
+float MPMPitchDetector::energyOfPairs (int lag, int lead) const
+{
+    // The sum of x[j]^2 + x[j + lag]^2 over the pairs whose first sample lies at or after the lead.
+    const auto n = windowSize;
+
+    if (lead > n - lag)
+        return 0.0f;
+
+    const auto at = [this] (int i)
+    { return prefixEnergy[static_cast<size_t> (i)]; };
+    return (at (n - lag) - at (lead)) + (at (n) - at (lead + lag));
+}
+
+const std::vector<double>& MPMPitchDetector::windowSums()
+{
+    // Without a window (an NSDF written by hand) the sums stay as they are: 0 after prepare().
+    if (analysedWindow != nullptr && ! windowSummed)
+    {
+        for (size_t i = 0; i < static_cast<size_t> (windowSize); ++i)
+            prefixSum[i + 1] = prefixSum[i] + static_cast<double> (analysedWindow[i]);
+
+        windowSummed = true;
+    }
+
+    return prefixSum;
+}
+
+float MPMPitchDetector::residualEnergyBelowFundamental (int lag, int fundamentalLag)
+{
+    // The residual r[j] = x[j] - x[j + lag] through a running mean of one fundamental period, which
+    // keeps what lies below the fundamental and none of its harmonics; read from the running sums of
+    // the window at a few points per period, and scaled by the gain at half the fundamental.
+    const auto first = silentLead;
+    const auto last = windowSize - lag - fundamentalLag;
+
+    if (last < first)
+        return 0.0f;
+
+    const auto& sums = windowSums();
+    const auto sumOver = [&sums] (int from, int length)
+    { return sums[static_cast<size_t> (from + length)] - sums[static_cast<size_t> (from)]; };
+
+    const auto step = std::max (1, fundamentalLag / readingsPerPeriod);
+    auto squares = 0.0;
+    auto readings = 0;
+
+    for (auto j = first; j <= last; j += step)
+    {
+        const auto mean = (sumOver (j, fundamentalLag) - sumOver (j + lag, fundamentalLag)) / fundamentalLag;
+        squares += mean * mean;
+        ++readings;
+    }
+
+    const auto residualSamples = windowSize - lag - silentLead;
+    return static_cast<float> (squares / readings / runningMeanGainAtHalf * residualSamples);
 }
 
 int MPMPitchDetector::findHighestKeyMaximumNear (int lag, int tolerance) const
@@ -185,6 +360,11 @@ int MPMPitchDetector::findHighestKeyMaximumNear (int lag, int tolerance) const
             highest = *it;
 
     return highest;
+}
+
+bool MPMPitchDetector::isSharp (int lag) const
+{
+    return std::abs (secondDifferenceAt (lag)) > sharpestPeakChecked;
 }
 
 float MPMPitchDetector::secondDifferenceAt (int lag) const

@@ -21,7 +21,9 @@ public:
         allocates nothing afterwards. */
     void prepare (double newSampleRate, int newWindowSize);
 
-    /** Analyses the first windowSize samples; fewer samples, or no prepare() yet, give no result. */
+    /** Analyses the first windowSize samples; fewer samples, or no prepare() yet, give no result, and
+        so does a window that holds too little of a note after the silence before it to tell the
+        note's octave, or that holds two periods an octave apart neither of which is clearly the note. */
     Result process (const float* samples, int numSamples);
 
     double sampleRate = 48000.0;
@@ -40,19 +42,46 @@ private:
         int longest = 0;
     };
 
+    /** Which of two periods an octave apart a window holds, or that it cannot tell yet. */
+    enum class Octave
+    {
+        shorter,
+        longer,
+        undecided
+    };
+
     void computeNsdf (const float* samples, int numLags);
+    int findSilentLead() const;
     LagRange getLagRange() const;
     int findSearchStart (LagRange lags) const;
     Result pickPeak (LagRange lags, int searchStart);
-    Result preferDoublePeriod (int lag) const;
+    int silenceBefore (int period) const;
+    int chooseOctave (int lag);
+    Octave compareOctaves (int shorterLag, int longerLag);
+    static bool isClearlyLower (float aperiodicity, float than, float ratio);
+    float noteAperiodicity (int lag) const;
+    float residualBelowFundamental (int lag, int fundamentalLag);
+    float residualEnergyBelowFundamental (int lag, int fundamentalLag);
+    const std::vector<double>& windowSums();
+    float energyOfPairs (int lag, int lead) const;
     int findHighestKeyMaximumNear (int lag, int tolerance) const;
+    bool isSharp (int lag) const;
     float secondDifferenceAt (int lag) const;
     Result refineAt (int lag) const;
 
     FftAutocorrelation autocorrelation;
     std::vector<float> nsdf;
     std::vector<float> prefixEnergy;
+    std::vector<double> prefixSum;
     std::vector<int> keyMaxima;
+
+    /** The window process() is analysing, null outside it, and whether prefixSum holds its running sums. */
+    const float* analysedWindow = nullptr;
+    bool windowSummed = false;
+
+    /** How many samples the last window begins with that hold almost none of its energy: the silence
+        before a note that started inside it, or a quiet stretch of a note's own waveform. */
+    int silentLead = 0;
 
     friend struct MPMPitchDetectorTestAccess;
 };

@@ -24,6 +24,7 @@ constexpr float kLowestDetectedHz = 15.0f;
 constexpr float kHighestDetectedHz = 5000.0f;
 constexpr float kSilenceLevel = 0.003f;
 constexpr float kStableCentsLimit = 15.0f;
+constexpr float kSameNoteCents = 50.0f;
 constexpr int kMedianLength = 7;
 
 /** The framing of juce::AudioProcessor::copyXmlToBinary: "VC2!", the text length, the text, a zero. */
@@ -307,9 +308,10 @@ void KorvelundProcessor::handleDetection (const MPMPitchDetector::Result& detect
     addToMedianHistory (detection.frequency);
     const auto median = takeMedian();
 
-    smoothedFrequency = smoothedFrequency <= 0.0f
-                            ? median
-                            : median * smoothingAlpha + smoothedFrequency * (1.0f - smoothingAlpha);
+    // Within a note the average keeps the needle calm; a median on another note is published at once,
+    // since gliding there would name the notes in between, which nobody played.
+    const auto startsAfresh = smoothedFrequency <= 0.0f || ! (std::abs (centsFrom (smoothedFrequency, median)) <= kSameNoteCents);
+    smoothedFrequency = startsAfresh ? median : median * smoothingAlpha + smoothedFrequency * (1.0f - smoothingAlpha);
 
     countStableFrame (std::abs (centsFrom (smoothedFrequency, detection.frequency)));
 

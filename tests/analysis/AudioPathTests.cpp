@@ -24,22 +24,6 @@ std::vector<float> silence (int numSamples)
     return std::vector<float> (static_cast<size_t> (numSamples), 0.0f);
 }
 
-/** A low string of an acoustic guitar or bass as it sounds some way into its ring: harmonics 1 to 8
-    at -24, 0, -25, -11, -18, -31, -27 and -20 dB from the 2nd, all fading, the fundamental faster.
-    Without its odd harmonics it is a note an octave higher. */
-std::vector<float> acousticLowString (double frequency, double rate, int numSamples, bool withOddHarmonics)
-{
-    static constexpr double levelsDb[] = { -24.0, 0.0, -25.0, -11.0, -18.0, -31.0, -27.0, -20.0 };
-
-    return TestTones::harmonicTone (frequency, rate, numSamples, 8.5 * frequency, [withOddHarmonics] (int k, double time)
-                                    {
-                                        if (k % 2 == 1 && ! withOddHarmonics)
-                                            return 0.0;
-
-                                        const auto fading = std::exp (-time * (k == 1 ? 3.0 : 1.0));
-                                        return 0.4 * std::pow (10.0, levelsDb[k - 1] / 20.0) * fading; });
-}
-
 bool allFinite (const std::vector<float>& values)
 {
     return std::all_of (values.begin(), values.end(), [] (float v)
@@ -450,6 +434,41 @@ TEST (AudioPath, SmoothsTheMedianAndCallsAPitchStableOnTheFourthSteadyDetection)
     EXPECT_EQ (p.access.medianCount(), 5);
 }
 
+TEST (AudioPath, SmoothsWithinANoteAndGoesToAnotherNoteAtOnce)
+{
+    // A second detection above the first makes the median of two that detection.
+    struct Case
+    {
+        double cents;
+        bool atOnce;
+    };
+
+    for (const auto c : { Case { 10.0, false }, Case { 49.0, false }, Case { 51.0, true }, Case { 100.0, true }, Case { 1200.0, true } })
+    {
+        PreparedProcessor p;
+        const auto next = static_cast<float> (440.0 * std::pow (2.0, c.cents / 1200.0));
+        p.access.detect (440.0f);
+        p.access.detect (next);
+        SCOPED_TRACE (c.cents);
+
+        EXPECT_FLOAT_EQ (p.access.publishedFrequency(), c.atOnce ? next : next * 0.35f + 440.0f * 0.65f);
+        EXPECT_EQ (p.access.smoothedFrequency(), p.access.publishedFrequency());
+    }
+
+    // A string change: the median moves once most of the last seven detections are on the new note, and
+    // the published value with it, never in between.
+    PreparedProcessor p;
+
+    for (auto i = 0; i < 7; ++i)
+        p.access.detect (110.0f);
+
+    for (auto i = 0; i < 7; ++i)
+    {
+        p.access.detect (146.83f);
+        EXPECT_EQ (p.access.publishedFrequency(), i < 3 ? 110.0f : 146.83f) << "detection " << i;
+    }
+}
+
 TEST (AudioPath, StabilityCountBreaksAtFifteenCents)
 {
     PreparedProcessor p;
@@ -632,7 +651,7 @@ TEST (AudioPath, PublishesAcousticLowStringsOnTheirOwnOctave)
         {
             PreparedProcessor p (rate);
             SCOPED_TRACE (testing::Message() << c.frequency << " Hz, odd harmonics " << c.withOddHarmonics << ", at " << rate);
-            const auto note = acousticLowString (c.frequency, rate, static_cast<int> (2.0 * rate), c.withOddHarmonics);
+            const auto note = TestTones::acousticLowString (c.frequency, rate, static_cast<int> (2.0 * rate), c.withOddHarmonics);
             auto stableFrom = -1;
             auto analyses = 0;
             auto offTheNote = 0;
@@ -657,6 +676,134 @@ TEST (AudioPath, PublishesAcousticLowStringsOnTheirOwnOctave)
             EXPECT_GE (stableFrom, 0);
             EXPECT_LT (stableFrom, analyses / 2) << "stable over the second half of the note at least";
             EXPECT_EQ (offTheNote, 0) << "of " << analyses - stableFrom + 1 << " analyses from the first stable one";
+        }
+}
+
+// A guitar's pluck carries a sub-octave for its first tenth of a second, 10 dB under the fundamental
+// at first. After silence it must never be published, nor any note between it and the note.
+TEST (AudioPath, NeverPublishesTheSubOctaveOfAPluckAfterSilence)
+{
+    using TestTones::hzOf;
+
+    for (const auto rate : { 44100.0, 48000.0, 96000.0 })
+        for (const auto note : { 40, 45, 64, 72 }) // E2, A2, E4, C5
+        {
+            PreparedProcessor p (rate);
+            SCOPED_TRACE (testing::Message() << "MIDI " << note << " at " << rate);
+            const auto frequency = hzOf (note);
+            auto signal = silence (static_cast<int> (0.2 * rate));
+            const auto pluck = TestTones::pluckWithSubOctave (frequency, rate, static_cast<int> (rate), TestTones::pluckSubOctave, TestTones::pluckThreeHalves);
+            signal.insert (signal.end(), pluck.begin(), pluck.end());
+
+            const auto readings = publishedReadings (p.processor, signal);
+            auto shown = 0;
+            auto offTheNote = 0;
+
+            for (const auto& reading : readings)
+                if (reading.frequency > 0.0f)
+                {
+                    ++shown;
+                    offTheNote += std::abs (TestTones::centsBetween (reading.frequency, frequency)) < 50.0 ? 0 : 1;
+                }
+
+            EXPECT_EQ (offTheNote, 0) << "of " << shown << " readings";
+            ASSERT_FALSE (readings.empty());
+            EXPECT_TRUE (readings.back().stable);
+        }
+}
+
+// Mains hum whose period lies near the double of a low note's, 28 dB under the note, with noise:
+// it must not make the note read an octave low while the note rings well above it, and an acoustic
+// low string must keep its own octave under it.
+TEST (AudioPath, KeepsTheOctaveOfLowNotesUnderMainsHum)
+{
+    using TestTones::hzOf;
+
+    struct Case
+    {
+        const char* what;
+        double frequency;
+        double humHz;
+        bool acoustic;
+    };
+
+    const Case cases[] = {
+        { "F#2 under 50 Hz hum", hzOf (42), 50.0, false },
+        { "G2 under 50 Hz hum", hzOf (43), 50.0, false },
+        { "A2 under 60 Hz hum", hzOf (45), 60.0, false },
+        { "B2 under 60 Hz hum", hzOf (47), 60.0, false },
+        { "an acoustic E2 under 50 Hz hum", hzOf (40), 50.0, true },
+        { "an acoustic A2 under 60 Hz hum", hzOf (45), 60.0, true },
+    };
+
+    for (const auto rate : { 44100.0, 48000.0 })
+        for (const auto& c : cases)
+        {
+            PreparedProcessor p (rate);
+            SCOPED_TRACE (testing::Message() << c.what << " at " << rate);
+            const auto length = static_cast<int> (0.7 * rate);
+            const auto note = c.acoustic ? TestTones::acousticLowString (c.frequency, rate, length)
+                                         : TestTones::decayingHarmonic (c.frequency, rate, length, 4000.0);
+            const auto readings = publishedReadings (p.processor, TestTones::mixed (note, TestTones::mainsHum (c.humHz, rate, length, 0.01, 0.00316, 5)));
+            auto stable = 0;
+            auto offTheNote = 0;
+
+            for (const auto& reading : readings)
+            {
+                stable += reading.stable ? 1 : 0;
+                offTheNote += reading.frequency > 0.0f && ! (std::abs (TestTones::centsBetween (reading.frequency, c.frequency)) < 50.0) ? 1 : 0;
+            }
+
+            EXPECT_EQ (offTheNote, 0) << "of " << readings.size() << " readings";
+            EXPECT_GT (stable, 10);
+        }
+}
+
+// The next string plucked while the last one still rings: what is published names the one or the
+// other, never a note in between that the average would glide through.
+TEST (AudioPath, PublishesOnlyTheTwoNotesOfAStringChange)
+{
+    using TestTones::hzOf;
+
+    struct Case
+    {
+        const char* what;
+        int from, to;
+    };
+
+    const Case cases[] = { { "E2 to A2", 40, 45 }, { "A2 to E2", 45, 40 }, { "E2 to E3", 40, 52 } };
+
+    for (const auto rate : { 44100.0, 48000.0 })
+        for (const auto& c : cases)
+        {
+            PreparedProcessor p (rate);
+            SCOPED_TRACE (testing::Message() << c.what << " at " << rate);
+            const auto first = hzOf (c.from);
+            const auto second = hzOf (c.to);
+            const auto changeAt = static_cast<size_t> (0.7 * rate);
+            const auto next = TestTones::decayingHarmonic (second, rate, static_cast<int> (1.3 * rate), 5000.0);
+            auto signal = TestTones::decayingHarmonic (first, rate, static_cast<int> (2.0 * rate), 5000.0);
+
+            for (size_t i = 0; i < next.size(); ++i)
+                signal[changeAt + i] += next[i];
+
+            const auto readings = publishedReadings (p.processor, signal);
+            const auto isOn = [] (const PublishedReading& reading, double note)
+            { return std::abs (TestTones::centsBetween (reading.frequency, note)) < 50.0; };
+            auto inBetween = 0;
+            auto firstShown = 0;
+
+            for (const auto& reading : readings)
+                if (reading.frequency > 0.0f)
+                {
+                    inBetween += isOn (reading, first) || isOn (reading, second) ? 0 : 1;
+                    firstShown += isOn (reading, first) && reading.stable ? 1 : 0;
+                }
+
+            EXPECT_EQ (inBetween, 0) << "of " << readings.size() << " readings";
+            EXPECT_GT (firstShown, 5);
+            ASSERT_FALSE (readings.empty());
+            EXPECT_TRUE (isOn (readings.back(), second) && readings.back().stable);
         }
 }
 

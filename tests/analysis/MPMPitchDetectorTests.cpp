@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <iostream>
 #include <limits>
 #include <random>
@@ -129,6 +130,14 @@ struct Setting
 };
 
 constexpr Setting processorSettings[] = { { 44100.0, 4096 }, { 48000.0, 4096 }, { 96000.0, 8192 } };
+
+/** A note to detect, its frequency, and how to make a given number of its samples at a given rate. */
+struct NoteCase
+{
+    const char* what;
+    double frequency;
+    std::function<std::vector<float> (double rate, int numSamples)> make;
+};
 
 /** Runs a detector at each of the processor's settings over the guitar and bass range, 30 Hz to
     1.4 kHz in semitones, as sines, sawtooths and decaying harmonic tones, each window starting at
@@ -441,7 +450,8 @@ TEST (MPMPitchDetector, TakesTheDoublePeriodOnlyWhenItIsClearlyMorePeriodic)
     const Case cases[] = {
         { { { 100, 0.95f }, { 200, 0.99f } }, 200, "a fifth of the aperiodicity at the double" },
         { { { 100, 0.95f }, { 200, 0.9655f } }, 200, "0.69 of it" },
-        { { { 100, 0.95f }, { 200, 0.96f } }, 100, "0.8 of it: not clearly more periodic" },
+        { { { 100, 0.95f }, { 200, 0.9575f } }, 100, "0.85 of it: not clearly more periodic" },
+        { { { 100, 0.95f }, { 200, 0.9625f } }, 0, "0.75 of it: the octave is not told" },
         { { { 100, 0.95f }, { 200, 0.95f } }, 100, "equally periodic" },
         { { { 100, 0.998f }, { 200, 0.9995f } }, 200, "a quarter, 0.0015 less" },
         { { { 100, 0.9995f }, { 200, 0.9999f } }, 100, "a fifth, but only 0.0004 less" },
@@ -456,6 +466,13 @@ TEST (MPMPitchDetector, TakesTheDoublePeriodOnlyWhenItIsClearlyMorePeriodic)
     {
         writeBroadNsdf (access, c.peaks);
         const auto result = access.pickPeak();
+
+        if (c.chosenLag == 0)
+        {
+            expectNoResult (result);
+            continue;
+        }
+
         EXPECT_TRUE (result.valid) << c.what;
         EXPECT_FLOAT_EQ (result.frequency, 48000.0f / static_cast<float> (c.chosenLag)) << c.what;
         EXPECT_FLOAT_EQ (result.clarity, access.nsdf()[static_cast<size_t> (c.chosenLag)]) << c.what;
@@ -628,6 +645,113 @@ TEST (MPMPitchDetector, OctaveCheckLeavesGuitarAndBassPitchesUnchanged)
     std::cout << "octave check: " << compared << " tones compared, " << changed << " read differently\n";
 }
 
+// What lies below the shorter period's fundamental makes the double look more periodic without
+// being the note's: a pluck's sub-octave, mains hum near half the note. An acoustic low string's odd
+// harmonics, above it, still make the double its period, with hum or without.
+TEST (MPMPitchDetector, LeavesWhatLiesBelowTheFundamentalOutOfTheOctaveChoice)
+{
+    using TestTones::hzOf;
+
+    const TestTones::LevelCurve steadySubOctave { { 0.0, 10.0 }, { -30.0, -30.0 } };
+    const TestTones::LevelCurve none { { 0.0, 10.0 }, { -120.0, -120.0 } };
+
+    const NoteCase cases[] = {
+        { "a decaying tone with its sub-octave 30 dB under its fundamental", hzOf (64), [&] (double rate, int n)
+          { return TestTones::pluckWithSubOctave (hzOf (64), rate, n, steadySubOctave, none); } },
+        { "G2 with 50 Hz hum 28 dB under it", hzOf (43), [] (double rate, int n)
+          { return TestTones::mixed (TestTones::decayingHarmonic (hzOf (43), rate, n, 4000.0), TestTones::mainsHum (50.0, rate, n, 0.01, 0.0, 3)); } },
+        { "A2 with 60 Hz hum 28 dB under it", hzOf (45), [] (double rate, int n)
+          { return TestTones::mixed (TestTones::decayingHarmonic (hzOf (45), rate, n, 4000.0), TestTones::mainsHum (60.0, rate, n, 0.01, 0.0, 3)); } },
+        { "an acoustic E2", hzOf (40), [] (double rate, int n)
+          { return TestTones::acousticLowString (hzOf (40), rate, n); } },
+        { "an acoustic E2 with 50 Hz hum", hzOf (40), [] (double rate, int n)
+          { return TestTones::mixed (TestTones::acousticLowString (hzOf (40), rate, n), TestTones::mainsHum (50.0, rate, n, 0.005, 0.0, 3)); } },
+    };
+
+    for (const auto& setting : processorSettings)
+        for (const auto& c : cases)
+        {
+            auto detector = preparedDetector (setting.rate, setting.window);
+            const auto offset = static_cast<int> (0.2 * setting.rate);
+            const auto signal = c.make (setting.rate, offset + setting.window);
+            const auto result = detector.process (signal.data() + offset, setting.window);
+
+            EXPECT_TRUE (result.valid) << c.what << " at " << setting.rate;
+            EXPECT_NEAR (TestTones::centsBetween (result.frequency, c.frequency), 0.0, 10.0) << c.what << " at " << setting.rate;
+        }
+}
+
+// A window that still holds the silence before a note judges the octave on the note's own samples:
+// the silence holds none of the products a longer lag needs. Until the note fills enough of the
+// window to tell, nothing is reported, never another octave.
+TEST (MPMPitchDetector, TellsTheOctaveOfANoteAfterSilenceFromItsOwnSamples)
+{
+    using TestTones::hzOf;
+
+    const NoteCase cases[] = {
+        { "an acoustic E2", hzOf (40), [] (double rate, int n)
+          { return TestTones::acousticLowString (hzOf (40), rate, n); } },
+        { "an acoustic A1", hzOf (33), [] (double rate, int n)
+          { return TestTones::acousticLowString (hzOf (33), rate, n); } },
+        { "a C5 plucked with its sub-octave", hzOf (72), [] (double rate, int n)
+          { return TestTones::pluckWithSubOctave (hzOf (72), rate, n, TestTones::pluckSubOctave, TestTones::pluckThreeHalves); } },
+        { "an E2 plucked with its sub-octave", hzOf (40), [] (double rate, int n)
+          { return TestTones::pluckWithSubOctave (hzOf (40), rate, n, TestTones::pluckSubOctave, TestTones::pluckThreeHalves); } },
+    };
+
+    for (const auto& setting : processorSettings)
+        for (const auto& c : cases)
+        {
+            auto detector = preparedDetector (setting.rate, setting.window);
+            const auto note = c.make (setting.rate, setting.window);
+            auto read = 0;
+
+            // The note's start at each eighth of the window, from a window holding its first eighth to one holding all of it.
+            for (auto eighths = 1; eighths <= 8; ++eighths)
+            {
+                const auto noteSamples = setting.window * eighths / 8;
+                std::vector<float> window (static_cast<size_t> (setting.window - noteSamples), 0.0f);
+                window.insert (window.end(), note.begin(), note.begin() + noteSamples);
+                const auto result = detector.process (window.data(), setting.window);
+                SCOPED_TRACE (testing::Message() << c.what << " filling " << eighths << "/8 of the window at " << setting.rate);
+
+                if (result.valid)
+                {
+                    EXPECT_NEAR (TestTones::centsBetween (result.frequency, c.frequency), 0.0, 25.0);
+                    ++read;
+                }
+            }
+
+            EXPECT_GE (read, 2) << c.what << " at " << setting.rate;
+        }
+}
+
+TEST (MPMPitchDetector, ReportsNothingUntilTheNoteHoldsTwiceTheDoubleOfItsPeriod)
+{
+    auto detector = preparedDetector (48000.0, 4096);
+    const auto period = 48000.0 / 110.0; // 436.4 samples
+    const auto tone = TestTones::sawtooth (110.0, 48000.0, 4096, 4000.0);
+
+    struct Case
+    {
+        int noteSamples;
+        bool read;
+    };
+
+    for (const auto c : { Case { 1600, false }, Case { 1740, false }, Case { 1760, true }, Case { 2400, true }, Case { 4096, true } })
+    {
+        std::vector<float> window (static_cast<size_t> (4096 - c.noteSamples), 0.0f);
+        window.insert (window.end(), tone.begin(), tone.begin() + c.noteSamples);
+        const auto result = detector.process (window.data(), 4096);
+        SCOPED_TRACE (testing::Message() << c.noteSamples << " samples of the note, " << c.noteSamples / period << " periods");
+
+        EXPECT_EQ (result.valid, c.read);
+
+        if (c.read)
+            EXPECT_NEAR (TestTones::centsBetween (result.frequency, 110.0), 0.0, 1.0);
+    }
+}
+
 TEST (MPMPitchDetector, ProcessAllocatesNothingOncePrepared)
 {
     if (! AllocationCounter::isAvailable)
@@ -646,6 +770,14 @@ TEST (MPMPitchDetector, ProcessAllocatesNothingOncePrepared)
         s = uniform (random);
     windows.push_back (noise);
 
+    // Windows on which the octave choice compares periods and sums the window: an acoustic low string,
+    // and one whose note starts after silence.
+    windows.push_back (TestTones::acousticLowString (82.41, 48000.0, 4096));
+    std::vector<float> afterSilence (1024, 0.0f);
+    const auto note = TestTones::acousticLowString (82.41, 48000.0, 3072);
+    afterSilence.insert (afterSilence.end(), note.begin(), note.end());
+    windows.push_back (afterSilence);
+
     auto found = 0;
     AllocationCounter counter;
 
@@ -655,5 +787,5 @@ TEST (MPMPitchDetector, ProcessAllocatesNothingOncePrepared)
 
     EXPECT_EQ (counter.getAllocations(), 0u);
     EXPECT_EQ (counter.getReleases(), 0u);
-    EXPECT_EQ (found, 20);
+    EXPECT_EQ (found, 40);
 }

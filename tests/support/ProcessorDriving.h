@@ -40,6 +40,33 @@ inline void play (KorvelundProcessor& processor, const std::vector<float>& signa
     }
 }
 
+/** What the processor published after one analysis, and when: the time of the newest sample it used. */
+struct PublishedReading
+{
+    double seconds;
+    float frequency;
+    bool stable;
+};
+
+/** Plays a mono signal in blocks of 256 samples, each analysis ending a block at the hops the processor
+    uses at common rates, and keeps what each analysis published while the signal was present. */
+inline std::vector<PublishedReading> publishedReadings (KorvelundProcessor& processor, const std::vector<float>& signal)
+{
+    KorvelundProcessorTestAccess access (processor);
+    const auto rate = processor.sampleRate.load();
+    std::vector<PublishedReading> readings;
+
+    for (size_t start = 0; start + 256 <= signal.size(); start += 256)
+    {
+        play (processor, std::vector<float> (signal.begin() + (std::ptrdiff_t) start, signal.begin() + (std::ptrdiff_t) start + 256), 256, 1);
+
+        if (access.samplesSinceAnalysis() == 0 && access.publishedSignalPresent())
+            readings.push_back ({ static_cast<double> (start + 255) / rate, access.publishedFrequency(), access.publishedStable() });
+    }
+
+    return readings;
+}
+
 /** Open strings handed to the analysis as detections, without synthesising audio: each held long enough
     to be taken, then released by silence. */
 inline void pluckByDetections (KorvelundProcessor& processor, const std::vector<int>& notes)

@@ -99,6 +99,82 @@ inline std::vector<float> make (Shape shape, double frequency, double rate, int 
     return {};
 }
 
+/** A low string of an acoustic guitar or bass as it sounds some way into its ring: harmonics 1 to 8
+    at -24, 0, -25, -11, -18, -31, -27 and -20 dB from the 2nd, all fading, the fundamental faster.
+    Without its odd harmonics it is a note an octave higher. */
+inline std::vector<float> acousticLowString (double frequency, double rate, int numSamples, bool withOddHarmonics = true)
+{
+    static constexpr double levelsDb[] = { -24.0, 0.0, -25.0, -11.0, -18.0, -31.0, -27.0, -20.0 };
+
+    return harmonicTone (frequency, rate, numSamples, 8.5 * frequency, [withOddHarmonics] (int k, double time)
+                         {
+                             if (k % 2 == 1 && ! withOddHarmonics)
+                                 return 0.0;
+
+                             const auto fading = std::exp (-time * (k == 1 ? 3.0 : 1.0));
+                             return 0.4 * std::pow (10.0, levelsDb[k - 1] / 20.0) * fading; });
+}
+
+/** A level in dB that runs straight between the given times (seconds) and is gone after the last. */
+struct LevelCurve
+{
+    std::vector<double> times;
+    std::vector<double> decibels;
+
+    double gainAt (double time) const
+    {
+        if (time >= times.back())
+            return 0.0;
+
+        const auto next = static_cast<size_t> (std::upper_bound (times.begin(), times.end(), time) - times.begin());
+        const auto along = (time - times[next - 1]) / (times[next] - times[next - 1]);
+        return std::pow (10.0, (decibels[next - 1] + along * (decibels[next] - decibels[next - 1])) / 20.0);
+    }
+};
+
+/** A plucked note whose attack carries a sub-octave, as sampled nylon and steel-string guitars show
+    it: the decaying harmonic tone of the note, with half its frequency and three halves of it at the
+    levels under its fundamental that the curves give. Written as the harmonic series of half the
+    note: the even members are the note's harmonics, the first two odd ones the sub-octave. */
+inline std::vector<float> pluckWithSubOctave (double frequency, double rate, int numSamples, const LevelCurve& half, const LevelCurve& threeHalves)
+{
+    return harmonicTone (frequency / 2.0, rate, numSamples, std::min (4000.0, 12.0 * frequency), [&] (int k, double time)
+                         {
+                             const auto fundamental = 0.5 * 0.6 * std::exp (-time * 2.3);
+
+                             if (k == 1)
+                                 return fundamental * half.gainAt (time);
+
+                             if (k == 3)
+                                 return fundamental * threeHalves.gainAt (time);
+
+                             const auto harmonic = k / 2;
+                             return k % 2 == 0 ? 0.5 * 0.6 / harmonic * std::exp (-time * (1.5 + 0.8 * harmonic)) : 0.0; });
+}
+
+/** The sub-octave of a guitar's pluck as measured on sampled nylon and steel-string guitars: 10, 11,
+    18 and 50 dB under the fundamental at the pluck, 20, 50 and 100 ms, gone by 300 ms; three halves
+    of the fundamental 33, 38, 39 and 46 dB under it. */
+inline const LevelCurve pluckSubOctave { { 0.0, 0.02, 0.05, 0.1, 0.3 }, { -10.0, -11.0, -18.0, -50.0, -120.0 } };
+inline const LevelCurve pluckThreeHalves { { 0.0, 0.02, 0.05, 0.1, 0.3 }, { -33.0, -38.0, -39.0, -46.0, -120.0 } };
+
+/** Mains hum: hz with its 3rd and 5th harmonics at half and a quarter of its level, peaking at
+    peakLevel, plus white noise of noiseRms, the same for the same seed. */
+inline std::vector<float> mainsHum (double hz, double rate, int numSamples, double peakLevel, double noiseRms, unsigned seed)
+{
+    auto hum = harmonicTone (hz, rate, numSamples, 5.0 * hz, [] (int k, double)
+                             { return k == 1 ? 1.0 : (k == 3 ? 0.5 : (k == 5 ? 0.25 : 0.0)); });
+    const auto peak = std::abs (*std::max_element (hum.begin(), hum.end(), [] (float a, float b)
+                                                   { return std::abs (a) < std::abs (b); }));
+    std::mt19937 random (seed);
+    std::normal_distribution<double> gaussian (0.0, noiseRms);
+
+    for (auto& s : hum)
+        s = static_cast<float> (s * peakLevel / peak + gaussian (random));
+
+    return hum;
+}
+
 /** White noise between -amplitude and amplitude, the same for the same seed. */
 inline std::vector<float> noise (int numSamples, unsigned seed, float amplitude = 0.5f)
 {
@@ -116,6 +192,17 @@ inline std::vector<float> noise (int numSamples, unsigned seed, float amplitude 
 inline double hzOf (int midiNote, double a4 = 440.0)
 {
     return a4 * std::pow (2.0, (midiNote - 69) / 12.0);
+}
+
+/** Two signals added sample by sample, the shorter one padded with silence. */
+inline std::vector<float> mixed (std::vector<float> a, const std::vector<float>& b)
+{
+    a.resize (std::max (a.size(), b.size()), 0.0f);
+
+    for (size_t i = 0; i < b.size(); ++i)
+        a[i] += b[i];
+
+    return a;
 }
 
 /** Open strings plucked one after another: each a decaying harmonic tone, then silence until the next. */
