@@ -232,6 +232,41 @@ private:
     juce::Component& view;
 };
 
+/** How two images of one size differ: how many pixels differ at all, and the largest difference in one of
+    a pixel's four channels. */
+struct PixelDifference
+{
+    int pixels = 0;
+    int largest = 0;
+};
+
+inline PixelDifference differenceBetween (const juce::Image& image, const juce::Image& other)
+{
+    jassert (image.getBounds() == other.getBounds());
+    PixelDifference difference;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+    {
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            const auto a = image.getPixelAt (x, y);
+            const auto b = other.getPixelAt (x, y);
+            const auto largest = juce::jmax (std::abs (a.getAlpha() - b.getAlpha()),
+                                             std::abs (a.getRed() - b.getRed()),
+                                             std::abs (a.getGreen() - b.getGreen()),
+                                             std::abs (a.getBlue() - b.getBlue()));
+
+            if (largest > 0)
+            {
+                ++difference.pixels;
+                difference.largest = juce::jmax (difference.largest, largest);
+            }
+        }
+    }
+
+    return difference;
+}
+
 /** Pixels of the area (clipped to the image) whose colour differs in any way from the reference
     screenshot of that name: the picture as it last changed on purpose, kept in the repository's
     "screenshots" folder. -1 when there is no reference of the image's size. */
