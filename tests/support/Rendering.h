@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 /** Headless rendering of components and pixel checks on the result. */
 namespace rendering
@@ -242,15 +243,22 @@ struct PixelDifference
 
 inline PixelDifference differenceBetween (const juce::Image& image, const juce::Image& other)
 {
-    jassert (image.getBounds() == other.getBounds());
+    jassert (image.getBounds() == other.getBounds() && image.getFormat() == other.getFormat());
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData otherPixels (other, juce::Image::BitmapData::readOnly);
+    const auto rowBytes = (size_t) (pixels.width * pixels.pixelStride);
     PixelDifference difference;
 
-    for (int y = 0; y < image.getHeight(); ++y)
+    for (int y = 0; y < pixels.height; ++y)
     {
-        for (int x = 0; x < image.getWidth(); ++x)
+        // Whole rows first: nearly all of them are the same.
+        if (std::memcmp (pixels.getLinePointer (y), otherPixels.getLinePointer (y), rowBytes) == 0)
+            continue;
+
+        for (int x = 0; x < pixels.width; ++x)
         {
-            const auto a = image.getPixelAt (x, y);
-            const auto b = other.getPixelAt (x, y);
+            const auto a = pixels.getPixelColour (x, y);
+            const auto b = otherPixels.getPixelColour (x, y);
             const auto largest = juce::jmax (std::abs (a.getAlpha() - b.getAlpha()),
                                              std::abs (a.getRed() - b.getRed()),
                                              std::abs (a.getGreen() - b.getGreen()),
