@@ -343,19 +343,20 @@ juce::Component& stringRowOf (EditorShowing& showing)
 /** One repaint of a view as the window makes it on every tick of the view's timer: the window's
     content (here the editor) painted into an image of the view's area, clipped to it, so that whatever
     shows through the view is painted too. The image is ARGB, as the window's is on X11 with shared
-    memory. */
+    memory. The window is scaled by the second argument, in percent (125 on a desktop scaled to 125 %):
+    the area is then the smallest one of whole pixels holding the view. */
 void viewRepaint (benchmark::State& state, juce::Component& (*viewOf) (EditorShowing&) )
 {
     EditorShowing showing ((Scene) state.range (0));
-    auto& view = viewOf (showing);
-    const auto area = view.getBounds();
+    const auto scale = (float) state.range (1) / 100.0f;
+    const auto area = viewOf (showing).getBounds() * scale;
     juce::Image image (juce::Image::ARGB, area.getWidth(), area.getHeight(), true);
 
     for (auto _ : state)
     {
-        juce::Graphics g (image);
-        g.setOrigin (-area.getPosition());
-        g.reduceClipRegion (area);
+        juce::LowLevelGraphicsSoftwareRenderer context (image, -area.getPosition(), area.withZeroOrigin());
+        juce::Graphics g (context);
+        g.addTransform (juce::AffineTransform::scale (scale));
         showing.editor.paintEntireComponent (g, true);
     }
 }
@@ -510,9 +511,15 @@ BENCHMARK (selfTestRun)->ArgName ("rate")->Arg (44100)->Arg (48000)->Arg (96000)
 
 BENCHMARK (currentReading);
 
-// Scenes: 0 idle, 1 in tune, 2 flat, 3 detecting, 4 result banner.
-BENCHMARK_CAPTURE (viewRepaint, display, displayOf)->ArgName ("scene")->DenseRange (0, 4)->Unit (benchmark::kMicrosecond);
-BENCHMARK_CAPTURE (viewRepaint, stringRow, stringRowOf)->ArgName ("scene")->DenseRange (0, 2)->Unit (benchmark::kMicrosecond);
+// Scenes: 0 idle, 1 in tune, 2 flat, 3 detecting, 4 result banner; the window at 100 % and at 125 %.
+BENCHMARK_CAPTURE (viewRepaint, display, displayOf)
+    ->ArgNames ({ "scene", "percent" })
+    ->ArgsProduct ({ { 0, 1, 2, 3, 4 }, { 100, 125 } })
+    ->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (viewRepaint, stringRow, stringRowOf)
+    ->ArgNames ({ "scene", "percent" })
+    ->ArgsProduct ({ { 0, 1, 2 }, { 100, 125 } })
+    ->Unit (benchmark::kMicrosecond);
 
 // Damaged settings files: one run each, since the slowest took minutes before reading and writing were
 // bounded and linear.

@@ -12,7 +12,9 @@
 
 // Shows the tuner's editor in a desktop window, as a host does, until it is ended (or for --seconds);
 // with --tone HZ a thread plays a tone of that pitch through the processor in real time, as an audio
-// device would. bench/measure_ui_cpu.sh reads what the process costs meanwhile. For comparison on the
+// device would; --scale S sets JUCE's global scale factor, as a desktop scaled to S would, and --host-scale S
+// scales the editor itself, as a plug-in host does (AudioProcessorEditor::setScaleFactor).
+// bench/measure_ui_cpu.sh reads what the process costs meanwhile. For comparison on the
 // machine at hand, --stand-in shows a plain window of the editor's size instead, --plain-repaints one
 // that repaints the display's and the string row's areas on their cadence with a plain fill, and
 // --empty-repaints one that repaints them and paints nothing: what the window system and JUCE charge for
@@ -131,6 +133,29 @@ double argumentAfter (const juce::StringArray& arguments, const juce::String& na
     return index >= 0 && index + 1 < arguments.size() ? arguments[index + 1].getDoubleValue() : otherwise;
 }
 
+/** The editor as JUCE's plug-in wrappers hold it when the host scales it: at the top left, scaled, in an
+    area of its scaled size. */
+class HostScaledEditor : public juce::Component
+{
+public:
+    HostScaledEditor (juce::AudioProcessorEditor& e, float scale) : editor (e)
+    {
+        setOpaque (true);
+        editor.setScaleFactor (scale);
+        addAndMakeVisible (editor);
+        editor.setTopLeftPosition (0, 0);
+        const auto scaledBounds = getLocalArea (&editor, editor.getLocalBounds());
+        setSize (scaledBounds.getWidth(), scaledBounds.getHeight());
+    }
+
+    ~HostScaledEditor() override { removeChildComponent (&editor); }
+
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
+
+private:
+    juce::AudioProcessorEditor& editor;
+};
+
 class UiLoad : public juce::JUCEApplication
 {
 public:
@@ -143,7 +168,7 @@ public:
 
         if (arguments.contains ("--help"))
         {
-            std::puts ("usage: KorvelundUiLoad [--tone HZ | --stand-in | --plain-repaints | --empty-repaints] [--seconds S]");
+            std::puts ("usage: KorvelundUiLoad [--tone HZ | --stand-in | --plain-repaints | --empty-repaints] [--scale S] [--host-scale S] [--seconds S]");
             quit();
             return;
         }
@@ -155,6 +180,9 @@ public:
         if (const auto toneHz = argumentAfter (arguments, "--tone", 0.0); toneHz > 0.0)
             tone = std::make_unique<TonePlayer> (*processor, toneHz);
 
+        if (const auto scale = argumentAfter (arguments, "--scale", 0.0); scale > 0.0)
+            juce::Desktop::getInstance().setGlobalScaleFactor ((float) scale);
+
         window = std::make_unique<juce::DocumentWindow> ("Korvelund", juce::Colours::black, juce::DocumentWindow::closeButton);
         window->setUsingNativeTitleBar (true);
 
@@ -162,6 +190,8 @@ public:
 
         if (arguments.contains ("--stand-in") || arguments.contains ("--plain-repaints") || emptyRepaints)
             window->setContentOwned (new StandIn (! arguments.contains ("--stand-in"), ! emptyRepaints), true);
+        else if (const auto hostScale = argumentAfter (arguments, "--host-scale", 0.0); hostScale > 0.0)
+            window->setContentOwned (new HostScaledEditor (*processor->createEditorIfNeeded(), (float) hostScale), true);
         else
             window->setContentNonOwned (processor->createEditorIfNeeded(), true);
 

@@ -10,10 +10,12 @@
 # is what the window system and JUCE alone charge for those repaints (the least a tuner repainting its
 # views whole on that cadence can cost); and one that repaints them with a plain fill.
 #
-#     bash bench/measure_ui_cpu.sh [BUILD_DIR] [SECONDS] [RUNS]
+#     bash bench/measure_ui_cpu.sh [BUILD_DIR] [SECONDS] [RUNS] [SCALE]
 #
-# BUILD_DIR defaults to build/, SECONDS (measured after 3 s of warm-up) to 20, RUNS to 3. Prints each
-# run and the median, in percent of one core. Needs xvfb-run (Debian's xvfb and xauth).
+# BUILD_DIR defaults to build/, SECONDS (measured after 3 s of warm-up) to 20, RUNS to 3. SCALE (1 by
+# default) is JUCE's global scale factor for the host windows, as on a desktop scaled to 125 % (1.25);
+# the standalone app takes no scale, so its line is left out at other scales. Prints each run and the
+# median, in percent of one core. Needs xvfb-run (Debian's xvfb and xauth).
 set -euo pipefail
 
 warmup=3
@@ -50,6 +52,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 build="$(cd "${1:-$here/../build}" && pwd)"
 seconds="${2:-20}"
 runs="${3:-3}"
+scale="${4:-1}"
 
 standalone="$(find "$build/Korvelund_artefacts" -path '*/Standalone/Korvelund' -type f | head -n 1)"
 host="$build/bench/KorvelundUiLoad"
@@ -65,7 +68,7 @@ measure() {
         # A fresh home, so that the standalone app neither reads nor writes the user's settings.
         local home
         home="$(mktemp -d)"
-        results+=("$(HOME="$home" xvfb-run -a -s "-screen 0 1280x1024x24" bash "${BASH_SOURCE[0]}" --run "$seconds" "$@")")
+        results+=("$(HOME="$home" xvfb-run -a -s "-screen 0 1920x1200x24" bash "${BASH_SOURCE[0]}" --run "$seconds" "$@")")
         rm -rf "$home"
     done
 
@@ -74,12 +77,14 @@ measure() {
     printf '%-44s %6s %% of one core   (runs: %s)\n' "$label" "$median" "${results[*]}"
 }
 
-echo "CPU per wall-clock second over ${seconds} s, median of ${runs} runs, on $(nproc) cores, load $(cut -d ' ' -f 1-3 /proc/loadavg)"
-measure "standalone app, no input" "$standalone"
-measure "host window, no audio" "$host"
-measure "host window, tone 110 Hz (A2 in tune)" "$host" --tone 110
-measure "host window, tone 108.74 Hz (A2 -20 cents)" "$host" --tone 108.74
-measure "for comparison: a plain window" "$host" --stand-in
-measure "for comparison: a plain window, tone 110 Hz" "$host" --stand-in --tone 110
-measure "for comparison: same repaints, nothing drawn" "$host" --empty-repaints
-measure "for comparison: plain fills, same repaints" "$host" --plain-repaints
+echo "CPU per wall-clock second over ${seconds} s, median of ${runs} runs, scale ${scale}, on $(nproc) cores, load $(cut -d ' ' -f 1-3 /proc/loadavg)"
+if [ "$scale" = 1 ]; then
+    measure "standalone app, no input" "$standalone"
+fi
+measure "host window, no audio" "$host" --scale "$scale"
+measure "host window, tone 110 Hz (A2 in tune)" "$host" --scale "$scale" --tone 110
+measure "host window, tone 108.74 Hz (A2 -20 cents)" "$host" --scale "$scale" --tone 108.74
+measure "for comparison: a plain window" "$host" --scale "$scale" --stand-in
+measure "for comparison: a plain window, tone 110 Hz" "$host" --scale "$scale" --stand-in --tone 110
+measure "for comparison: same repaints, nothing drawn" "$host" --scale "$scale" --empty-repaints
+measure "for comparison: plain fills, same repaints" "$host" --scale "$scale" --plain-repaints

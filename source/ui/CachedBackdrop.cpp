@@ -19,6 +19,48 @@ bool CachedBackdrop::Place::operator== (const Place& other) const
     return parent == other.parent && bounds == other.bounds && parentBounds == other.parentBounds && scale == other.scale;
 }
 
+bool CachedBackdrop::landsOnWholePixels (const juce::Component& view, float scale)
+{
+    const auto isWhole = [] (float value)
+    { return value == std::round (value); };
+    const auto bounds = view.getLocalBounds().toFloat();
+
+    for (const auto* start = &view; start != nullptr; start = start->getParentComponent())
+    {
+        // The view's area where the painting starts, and the scale at that start: the context's, less
+        // whatever the components between scale the view by (a host scaling the editor, say).
+        const auto area = start->getLocalArea (&view, bounds);
+        const auto across = area.getWidth() / bounds.getWidth();
+        const auto down = area.getHeight() / bounds.getHeight();
+
+        if (across != down)
+            return false;
+
+        const auto pixels = area * (scale / across);
+
+        if (! (isWhole (pixels.getX()) && isWhole (pixels.getY()) && isWhole (pixels.getRight()) && isWhole (pixels.getBottom())))
+            return false;
+    }
+
+    return true;
+}
+
+void CachedBackdrop::paintBackground (juce::Graphics& g, const juce::Component& view)
+{
+    auto* parent = view.getParentComponent();
+
+    if (parent == nullptr)
+    {
+        g.fillAll (juce::Colours::black);
+        return;
+    }
+
+    const juce::Graphics::ScopedSaveState state (g);
+    g.setOrigin (-view.getPosition());
+    g.reduceClipRegion (view.getBounds());
+    parent->paint (g);
+}
+
 juce::Image CachedBackdrop::backgroundOf (const juce::Component& view, const Place& place)
 {
     // RGB: JUCE copies the pixels of an RGB image, where it would blend each pixel of an ARGB one.
@@ -27,15 +69,9 @@ juce::Image CachedBackdrop::backgroundOf (const juce::Component& view, const Pla
                             juce::jmax (1, juce::roundToInt ((float) view.getHeight() * place.scale)),
                             true);
 
-    if (auto* parent = view.getParentComponent())
-    {
-        juce::Graphics g (background);
-        g.addTransform (juce::AffineTransform::scale (place.scale));
-        g.setOrigin (-view.getPosition());
-        g.reduceClipRegion (view.getBounds());
-        parent->paint (g);
-    }
-
+    juce::Graphics g (background);
+    g.addTransform (juce::AffineTransform::scale (place.scale));
+    paintBackground (g, view);
     return background;
 }
 

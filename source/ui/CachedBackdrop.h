@@ -16,7 +16,13 @@
 
     The image is drawn again when the view's place in its parent, the parent's size or the pixel scale
     changes, and after invalidate(). It holds the parent's own paint only, not its other children: no
-    sibling may lie under the view. */
+    sibling may lie under the view.
+
+    The image is used only where it lands on whole pixels of the device, its corners as well as its size:
+    drawn anywhere else it would be resampled, and its edges would leave part of a pixel to whatever lay
+    there before. Elsewhere (a window scaled by 125 %, say, where a view at y = 430 starts half way down
+    a pixel) the backdrop paints the parent's background and the still parts directly, as the view would
+    without a cache. */
 class CachedBackdrop
 {
 public:
@@ -32,13 +38,22 @@ public:
     };
 
     /** Draws the backdrop over the whole view, first painting it again if it is out of date: the
-        parent's background, then paintStill (given a juce::Graphics in the view's coordinates).
-        Returns the part of the veil's area drawn veiled, which the view's fill must leave out: empty
-        where that would not give the same pixels as the fill itself. */
+        parent's background, then paintStill (given a juce::Graphics in the view's coordinates). Where the
+        image would not land on whole pixels, paints both into the view's context instead. Returns the
+        part of the veil's area drawn veiled, which the view's fill must leave out: empty where that would
+        not give the same pixels as the fill itself. */
     template <typename PaintStill>
     juce::RectangleList<int> draw (juce::Graphics& g, const juce::Component& view, PaintStill&& paintStill, const Veil& veil = {})
     {
         const auto place = Place::of (view, g);
+
+        if (! (caching && landsOnWholePixels (view, place.scale)))
+        {
+            const juce::Graphics::ScopedSaveState state (g);
+            paintBackground (g, view);
+            paintStill (g);
+            return {};
+        }
 
         if (image.isNull() || ! (place == paintedFor))
         {
@@ -92,7 +107,16 @@ private:
         std::vector<DetailedArea> detailedAreas;
     };
 
-    /** A new image, at the pixel scale, of what the parent paints where the view lies (black without a parent). */
+    /** Whether an image of the view at this pixel scale covers whole pixels of the device, wherever the
+        painting began: at the view's window, as a window paints, or at the view or any component between,
+        as a snapshot of it does. The context tells its scale alone, so each is taken to start on a whole
+        pixel at one scale across and down, as JUCE's windows and snapshots do. */
+    static bool landsOnWholePixels (const juce::Component& view, float scale);
+
+    /** What the parent paints where the view lies (black without a parent), into the view's context. */
+    static void paintBackground (juce::Graphics& g, const juce::Component& view);
+
+    /** A new image, at the pixel scale, of what the parent paints where the view lies. */
     static juce::Image backgroundOf (const juce::Component& view, const Place& place);
 
     /** Splits the image into rectangles of one colour, to be filled, and the detailed rest, to be copied. */
@@ -110,9 +134,13 @@ private:
     juce::RectangleList<int> drawImage (juce::Graphics& g, const juce::Component& view, const Veil& veil);
     static void drawLayer (juce::Graphics& g, const juce::Component& view, const Layer& layer);
 
+    /** Off, the backdrop is always painted directly: what the view draws without a cache. */
+    bool caching = true;
     juce::Image image;
     Place paintedFor;
     std::vector<juce::Rectangle<int>> plainPlaces, detailedPlaces;
     Layer bare, veiled;
     juce::Colour veiledColour;
+
+    friend struct CachedBackdropTestAccess;
 };

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 /** Headless rendering of components and pixel checks on the result. */
 namespace rendering
@@ -231,6 +232,48 @@ public:
 private:
     juce::Component& view;
 };
+
+/** How two images of one size differ: how many pixels differ at all, and the largest difference in one of
+    a pixel's four channels. */
+struct PixelDifference
+{
+    int pixels = 0;
+    int largest = 0;
+};
+
+inline PixelDifference differenceBetween (const juce::Image& image, const juce::Image& other)
+{
+    jassert (image.getBounds() == other.getBounds() && image.getFormat() == other.getFormat());
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData otherPixels (other, juce::Image::BitmapData::readOnly);
+    const auto rowBytes = (size_t) (pixels.width * pixels.pixelStride);
+    PixelDifference difference;
+
+    for (int y = 0; y < pixels.height; ++y)
+    {
+        // Whole rows first: nearly all of them are the same.
+        if (std::memcmp (pixels.getLinePointer (y), otherPixels.getLinePointer (y), rowBytes) == 0)
+            continue;
+
+        for (int x = 0; x < pixels.width; ++x)
+        {
+            const auto a = pixels.getPixelColour (x, y);
+            const auto b = otherPixels.getPixelColour (x, y);
+            const auto largest = juce::jmax (std::abs (a.getAlpha() - b.getAlpha()),
+                                             std::abs (a.getRed() - b.getRed()),
+                                             std::abs (a.getGreen() - b.getGreen()),
+                                             std::abs (a.getBlue() - b.getBlue()));
+
+            if (largest > 0)
+            {
+                ++difference.pixels;
+                difference.largest = juce::jmax (difference.largest, largest);
+            }
+        }
+    }
+
+    return difference;
+}
 
 /** Pixels of the area (clipped to the image) whose colour differs in any way from the reference
     screenshot of that name: the picture as it last changed on purpose, kept in the repository's

@@ -14,6 +14,7 @@ struct StringRowComponentTestAccess
 
     std::vector<StringRowComponent::StringState>& states() { return row.states; }
     int activeString() const { return row.activeString; }
+    CachedBackdrop& backdrop() { return row.backdrop; }
 
     StringRowComponent& row;
 };

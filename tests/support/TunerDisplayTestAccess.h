@@ -32,6 +32,7 @@ struct TunerDisplayTestAccess
     bool& detecting() { return display.detecting; }
     int& detectedCount() { return display.detectedCount; }
     int& detectTotal() { return display.detectTotal; }
+    CachedBackdrop& backdrop() { return display.backdrop; }
 
     TunerDisplay& display;
 };

@@ -1,8 +1,10 @@
+#include "CachedBackdropTestAccess.h"
 #include "CataloguePositions.h"
 #include "CustomTuningLibraryTestAccess.h"
 #include "KorvelundEditorTestAccess.h"
 #include "ProcessorDriving.h"
 #include "Rendering.h"
+#include "ScaledWindow.h"
 #include "SelfTestSummaries.h"
 #include "SettingsFilesOnDisk.h"
 #include "StringRowComponentTestAccess.h"
@@ -48,6 +50,57 @@ void expectAsReference (juce::Component& component,
             for (int tick = 0; tick < 40; ++tick)
                 rendering::renderArea (component, area, backdrop);
         }
+    }
+}
+
+/** Desktops scaled to 100 % to 200 %, and a host scaling the editor to 175 %, in its plug-in window and in a
+    plain window with a border, where the editor lands between pixels. */
+const WindowScale windowScales[] = {
+    { "at 100 %", 1.0f },
+    { "at 125 %", 1.25f },
+    { "at 150 %", 1.5f },
+    { "at 175 %", 1.75f },
+    { "at 200 %", 2.0f },
+    { "scaled to 175 % by the host", 1.0f, 1.75f },
+    { "scaled to 175 % by the host, in a bordered window", 1.0f, 1.75f, true },
+};
+
+/** In a window at every scale, whole and repainting each view's area, the tuner views show what they show
+    drawn without their cached backdrops. */
+void expectAsWithoutTheCacheInEveryWindow (juce::Component& content, TunerDisplay& display, StringRowComponent& row, const juce::String& name)
+{
+    const juce::Component* const views[] = { &display, &row };
+    CachedBackdrop* const backdrops[] = { &TunerDisplayTestAccess (display).backdrop(), &StringRowComponentTestAccess (row).backdrop() };
+    const auto withoutTheCache = [&backdrops] (auto&& render)
+    {
+        for (auto* backdrop : backdrops)
+            CachedBackdropTestAccess::setCaching (*backdrop, false);
+
+        const auto image = render();
+
+        for (auto* backdrop : backdrops)
+            CachedBackdropTestAccess::setCaching (*backdrop, true);
+
+        return image;
+    };
+    const auto expectSame = [&name] (const juce::Image& drawn, const juce::Image& uncached, const juce::String& how)
+    {
+        const auto difference = rendering::differenceBetween (drawn, uncached);
+        EXPECT_EQ (difference.pixels, 0) << name << " " << how << ": the largest difference " << difference.largest;
+    };
+
+    for (const auto& scale : windowScales)
+    {
+        ScaledWindow window (content, scale);
+        expectSame (window.render(), withoutTheCache ([&window]
+                                                      { return window.render(); }),
+                    scale.name);
+
+        for (const auto* view : views)
+            expectSame (window.renderArea (*view),
+                        withoutTheCache ([&window, view]
+                                         { return window.renderArea (*view); }),
+                        scale.name + ", repainting " + view->getBounds().toString());
     }
 }
 
@@ -186,6 +239,7 @@ protected:
     void expectSaved (const juce::String& name)
     {
         expectAsReference (stage, name, juce::Colours::black, { &display, &row });
+        expectAsWithoutTheCacheInEveryWindow (stage, display, row, name);
     }
 
     /** The stage rendered into ARGB pixels, as into a window's image, shows the reference's colours. */
@@ -207,6 +261,8 @@ protected:
             for (int paint = 0; paint < 40; ++paint)
                 rendering::renderScaled (stage, 2);
         }
+
+        expectAsWithoutTheCacheInEveryWindow (stage, display, row, name);
     }
 
     TemporaryHome home;
@@ -329,6 +385,7 @@ protected:
         TunerDisplayTestAccess (access.display()).tick();
         StringRowComponentTestAccess (access.stringRow()).tick();
         expectAsReference (editor, name, juce::Colours::black, { &access.display(), &access.stringRow() });
+        expectAsWithoutTheCacheInEveryWindow (editor, access.display(), access.stringRow(), name);
     }
 
     /** A string heard for a while, cents from the note: the views follow it on their own timers. */
