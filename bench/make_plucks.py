@@ -29,7 +29,8 @@ Variants of every note, each in a file of its own and a manifest row of its own:
   eighth of the tuner's analysis hop (file names end in _silence);
 - --hums HZ@DBFS: mains hum over the whole file, HZ (50 or 60) with its 3rd and 5th harmonics at
   half and a quarter of its level, peaking at DBFS, plus white noise at -50 dBFS RMS (file names
-  end in _humHZ-LEVEL, for example _hum50-40).
+  end in _humHZ-LEVEL, for example _hum50-40). The manifest records until when, after the pluck,
+  the note's level over 85 ms stands at least 10 dB above the hum and noise (above_hum_s).
 
 Everything is drawn from seeded generators, so a given seed always writes the same files, and the
 files of the default start without hum are the same whichever variants are written beside them.
@@ -55,6 +56,7 @@ RING_S = 3.5
 NOISE_RMS = 0.0005  # about -66 dBFS, below the tuner's level gate
 HUM_NOISE_RMS = 10.0 ** (-50.0 / 20.0)
 GONE_DB = -120.0
+ABOVE_HUM_DB = 10.0
 
 
 def note_hz(midi):
@@ -202,13 +204,15 @@ def pluck(midi, rate, stiffness, rng, partials, sub_octave=None):
     return tone, parameters
 
 
-def fade_time(tone, rate):
+def fade_time(tone, rate, floor_power=None):
     """When the string has faded by 30 dB: its level over 85 ms first falls that far below its
-    highest, in seconds after the pluck (the whole ring when it never does)."""
+    highest, in seconds after the pluck (the whole ring when it never does). With floor_power, when
+    it first falls below that power instead."""
     length = int(0.085 * rate)
     energy = np.concatenate(([0.0], np.cumsum(tone * tone)))
     power = (energy[length:] - energy[:-length]) / length
-    faded = np.nonzero(power < power.max() * 10.0 ** (-30.0 / 10.0))[0]
+    floor = power.max() * 10.0 ** (-30.0 / 10.0) if floor_power is None else floor_power
+    faded = np.nonzero(power < floor)[0]
     faded = faded[faded > np.argmax(power)]
     return (faded[0] + length) / rate if faded.size else RING_S
 
@@ -284,17 +288,21 @@ def write_note(job):
 
         for hum in args.hums:
             if hum is None:
-                mixed, hum_suffix, hum_text = signal, "", "none"
+                mixed, hum_suffix, hum_text, above_hum_s = signal, "", "none", ""
             else:
                 hz, level = hum
                 hum_rng = np.random.default_rng(seed + [args.starts.index(start), hz, -level])
-                mixed = signal + hum_and_noise(signal.size, args.rate, hz, level, hum_rng)
+                interference = hum_and_noise(signal.size, args.rate, hz, level, hum_rng)
+                mixed = signal + interference
                 hum_suffix, hum_text = f"_hum{hz}{level}", f"{hz}@{level}"
+                # Until when the note stands at least ABOVE_HUM_DB above the hum and noise.
+                above_hum_s = fade_time(tone, args.rate, np.mean(interference ** 2) * 10.0 ** (ABOVE_HUM_DB / 10.0))
 
             name = f"{prefix}_{midi:03d}{suffix}{hum_suffix}.wav"
             write_wav(args.out / name, mixed, args.rate)
             rows.append({"file": name, "family": family, "midi": midi, "frequency_hz": note_hz(midi),
-                         "onset_s": onset_s, **parameters, "start": start, "hum": hum_text})
+                         "onset_s": onset_s, **parameters, "start": start, "hum": hum_text,
+                         "above_hum_s": above_hum_s})
 
     return rows
 

@@ -21,7 +21,10 @@ The steady part is every analysis whose window lies wholly between 0.5 seconds a
 3 seconds after it or the string's fading by 30 dB, whichever comes first; the true pitch there is
 the note's pitch with what is left of its glide at the window's centre (at the centre of the part
 of the window after the pluck, for windows that begin before it). Notes written with another start
-or with hum (make_plucks.py --starts, --hums) are scored in rows of their own.
+or with hum (make_plucks.py --starts, --hums) are scored in rows of their own. Under hum each row is
+followed by one scoring only the frames of the steady part where the note stands at least 10 dB above
+the hum and noise (its level over 85 ms, as the manifest's above_hum_s records); its latency and
+attack columns are the notes' own, as in the row above it.
 """
 
 import argparse
@@ -38,6 +41,7 @@ GROSS_CENTS = 50.0
 LATENCY_CENTS = 5.0
 ATTACK_S = 0.6
 OCTAVE_OFF_CENTS = 1100.0
+ABOVE_HUM_DB = 10.0  # as make_plucks.py records it
 # The rows of the table: per family, groups of notes and then the whole family. The plucks' rows keep
 # their plain labels; the other families' rows are named after the family.
 ROWS = {
@@ -48,6 +52,8 @@ ROWS = {
     "attack-bass": [(26, 33), (34, 43), (26, 43)],
 }
 DEFAULT_VARIANT = ("noise", "none")
+# The frames a row scores: the steady part, and under hum also the part of it above the hum.
+PARTS = ["steady", "above hum"]
 NOTE_NAMES = ["C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"]
 
 
@@ -93,11 +99,18 @@ def score_note(note, rate, window, rows):
     glide = float(note["glide_cents"]) * np.exp(-(centre - onset) / float(note["glide_tau_s"]))
     truth = nominal * 2.0 ** (glide / 1200.0)
 
+    # Under hum, also the part of it where the note stands at least 10 dB above the hum and noise.
+    above_hum_s = note.get("above_hum_s") or ""
+    parts = {"steady": steady}
+    if above_hum_s:
+        parts["above hum"] = steady & (time <= onset + float(above_hum_s))
+
     errors = {}
-    for name, frequency in (("raw", raw), ("published", published)):
-        error = cents(frequency[steady], truth[steady])
-        error[frequency[steady] <= 0.0] = np.nan
-        errors[name] = error
+    for part, frames in parts.items():
+        for name, frequency in (("raw", raw), ("published", published)):
+            error = cents(frequency[frames], truth[frames])
+            error[frequency[frames] <= 0.0] = np.nan
+            errors[(part, name)] = error
 
     settled = (stable > 0) & (published > 0) & (np.abs(cents(published, nominal)) <= LATENCY_CENTS) & (time >= onset)
     latency = float(time[settled][0] - onset) if settled.any() else math.inf
@@ -142,9 +155,10 @@ def summarise(errors):
     }
 
 
-def row_label(family, low, high, whole, variant):
+def row_label(family, low, high, whole, variant, part):
     """A row's label: "40-51 (E2-D#3)" for a group of plucks and "all" for all of them; other
-    families' rows start with the family's name, and other variants' rows end with theirs."""
+    families' rows start with the family's name, other variants' rows end with theirs, and the rows
+    of the part above the hum end with that."""
     notes = "all" if (low, high) == whole else f"{low}-{high} ({note_name(low)}-{note_name(high)})"
     label = notes if family == "pluck" else f"{family} {notes}"
     start, hum = variant
@@ -153,6 +167,8 @@ def row_label(family, low, high, whole, variant):
     if hum != DEFAULT_VARIANT[1]:
         hz, level = hum.split("@")
         label += f", hum {hz} Hz {level} dBFS"
+    if part != "steady":
+        label += f", note {ABOVE_HUM_DB:.0f} dB above it"
     return label
 
 
@@ -203,8 +219,8 @@ def main():
 
     if args.notes:
         for (variant, family, midi), (errors, latency, attack) in sorted(scored.items()):
-            raw = summarise([errors["raw"]])
-            published = summarise([errors["published"]])
+            raw = summarise([errors[("steady", "raw")]])
+            published = summarise([errors[("steady", "published")]])
             print(f"{family:15s} {midi:3d} {note_name(midi):4s} frames {raw['frames']:3d}  raw {raw['median']:6.2f} {raw['p95']:6.2f} "
                   f"gross {raw['gross']:5.1f}% octave {raw['octave']:5.1f}%  published {published['median']:6.2f} "
                   f"{published['p95']:6.2f} gross {published['gross']:5.1f}% octave {published['octave']:5.1f}%  "
@@ -224,13 +240,17 @@ def main():
                 members = [scored[(variant, family, midi)] for midi in range(low, high + 1) if (variant, family, midi) in scored]
                 if not members:
                     continue
-                raw = summarise([errors["raw"] for errors, _, _ in members])
-                published = summarise([errors["published"] for errors, _, _ in members])
                 latency = latency_text([latency for _, latency, _ in members])
-                lines.append([row_label(family, low, high, groups[-1], variant), str(raw["frames"]),
-                              f"{raw['median']:.2f}", f"{raw['p95']:.2f}", f"{raw['gross']:.1f}", f"{raw['octave']:.1f}",
-                              f"{published['median']:.2f}", f"{published['p95']:.2f}", f"{published['gross']:.1f}",
-                              f"{published['octave']:.1f}", *latency, *attack_text([attack for _, _, attack in members])])
+                attack = attack_text([attack for _, _, attack in members])
+                for part in PARTS:
+                    if (part, "raw") not in members[0][0]:
+                        continue
+                    raw = summarise([errors[(part, "raw")] for errors, _, _ in members])
+                    published = summarise([errors[(part, "published")] for errors, _, _ in members])
+                    lines.append([row_label(family, low, high, groups[-1], variant, part), str(raw["frames"]),
+                                  f"{raw['median']:.2f}", f"{raw['p95']:.2f}", f"{raw['gross']:.1f}", f"{raw['octave']:.1f}",
+                                  f"{published['median']:.2f}", f"{published['p95']:.2f}", f"{published['gross']:.1f}",
+                                  f"{published['octave']:.1f}", *latency, *attack])
 
     if args.markdown:
         print("| " + " | ".join(header) + " |")

@@ -1,5 +1,7 @@
 #include "analysis/MPMPitchDetector.h"
 
+#include "analysis/PeriodMeasures.h"
+
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
@@ -23,6 +25,7 @@ constexpr auto longerPeriodRatio = 0.7f;
 constexpr auto undecidedRatio = 0.8f;
 constexpr auto undecidedRatioAfterSilence = 0.9f;
 constexpr auto aboveFundamentalShare = 0.45f;
+constexpr auto humCancelledAboveShare = 0.75f;
 constexpr auto undecidedShareAfterSilence = 0.3f;
 constexpr auto aperiodicityMargin = 0.001f;
 constexpr auto sharpestPeakChecked = 0.05f;
@@ -30,10 +33,6 @@ constexpr auto sharpestPeakChecked = 0.05f;
 // A window's leading samples holding less than this share of its energy are the silence before a note.
 constexpr auto silentEnergyShare = 1.0e-4f;
 
-// A running mean over one period passes a component at half the fundamental with this power gain, (2/pi)^2,
-// and is read at this many points per period, enough for what lies below the fundamental.
-constexpr auto runningMeanGainAtHalf = 0.405f;
-constexpr auto readingsPerPeriod = 8;
 } // namespace
 
 void MPMPitchDetector::prepare (double newSampleRate, int newWindowSize)
@@ -49,6 +48,7 @@ void MPMPitchDetector::prepare (double newSampleRate, int newWindowSize)
     nsdf.assign (static_cast<size_t> (windowSize), 0.0f);
     prefixEnergy.assign (static_cast<size_t> (windowSize) + 1, 0.0f);
     prefixSum.assign (static_cast<size_t> (windowSize) + 1, 0.0);
+    humCancelled.prepare (windowSize);
     silentLead = 0;
 
     // Two key maxima are at least two lags apart, so this many never grow the list on the audio thread.
@@ -259,11 +259,57 @@ MPMPitchDetector::Octave MPMPitchDetector::compareOctaves (int shorterLag, int l
     const auto longerAbove = std::max (0.0f, longer - residualBelowFundamental (longerLag, shorterLag));
     const auto advantageAbove = shorterAbove - longerAbove;
 
-    if (clearlyLonger && advantageAbove >= aboveFundamentalShare * (shorter - longer))
+    if ((clearlyLonger && advantageAbove >= aboveFundamentalShare * (shorter - longer))
+        || isLongerWithMainsHumCancelled (shorterLag, longerLag))
         return Octave::longer;
 
     const auto undecidedShare = afterSilence ? undecidedShareAfterSilence : aboveFundamentalShare;
     return advantageAbove >= undecidedShare * (shorter - longer) ? Octave::undecided : Octave::shorter;
+}
+
+bool MPMPitchDetector::isLongerWithMainsHumCancelled (int shorterLag, int longerLag)
+{
+    // Mains hum is what most often lies below a low note's fundamental for long: 50 or 60 Hz with its
+    // odd harmonics, which make the double of a note near twice its frequency look more periodic, but
+    // also make an acoustic low string's own double period, whose odd harmonics may stand only 10 dB
+    // above the hum, look less clearly its own. So the two periods are judged again on the window with
+    // the hum cancelled, at 50 and at 60 Hz; the cancelling that leaves the longer period the more
+    // periodic is the one that took the hum away. The longer period is taken when, there, it is clearly
+    // more periodic (as above) and at least 0.75 of its advantage lies above the fundamental: with the
+    // hum at -40 dBFS it is 0.82 or more on 95 in 100 of the acoustic notes' analyses it corrects, and at
+    // most 0.56 where a pluck's or a bass's sub-octave, or the hum itself, made the double look more
+    // periodic (a cancelling at the wrong mains frequency only filters these).
+    if (analysedWindow == nullptr)
+        return false;
+
+    auto shorterAperiodicity = 1.0f;
+    auto longerAperiodicity = 1.0f;
+    auto advantageAbove = 0.0f;
+    auto found = false;
+
+    for (const auto mainsHz : { 50.0, 60.0 })
+    {
+        humCancelled.cancel (analysedWindow, windowSize, sampleRate, mainsHz);
+
+        if (! humCancelled.holdsPairs (longerLag, shorterLag, silentLead))
+            continue;
+
+        const auto longer = humCancelled.aperiodicity (longerLag, silentLead);
+
+        if (found && ! (longer < longerAperiodicity))
+            continue;
+
+        const auto shorter = humCancelled.aperiodicity (shorterLag, silentLead);
+        const auto shorterAbove = std::max (0.0f, shorter - humCancelled.residualBelowFundamental (shorterLag, shorterLag, silentLead));
+        const auto longerAbove = std::max (0.0f, longer - humCancelled.residualBelowFundamental (longerLag, shorterLag, silentLead));
+        shorterAperiodicity = shorter;
+        longerAperiodicity = longer;
+        advantageAbove = shorterAbove - longerAbove;
+        found = true;
+    }
+
+    return found && isClearlyLower (longerAperiodicity, shorterAperiodicity, longerPeriodRatio)
+           && advantageAbove >= humCancelledAboveShare * (shorterAperiodicity - longerAperiodicity);
 }
 
 bool MPMPitchDetector::isClearlyLower (float aperiodicity, float than, float ratio)
@@ -295,14 +341,7 @@ float MPMPitchDetector::residualBelowFundamental (int lag, int fundamentalLag)
 float MPMPitchDetector::energyOfPairs (int lag, int lead) const
 {
     // The sum of x[j]^2 + x[j + lag]^2 over the pairs whose first sample lies at or after the lead.
-    const auto n = windowSize;
-
-    if (lead > n - lag)
-        return 0.0f;
-
-    const auto at = [this] (int i)
-    { return prefixEnergy[static_cast<size_t> (i)]; };
-    return (at (n - lag) - at (lead)) + (at (n) - at (lead + lag));
+    return PeriodMeasures::energyOfPairs (prefixEnergy.data(), windowSize, lag, lead);
 }
 
 const std::vector<double>& MPMPitchDetector::windowSums()
@@ -321,32 +360,7 @@ const std::vector<double>& MPMPitchDetector::windowSums()
 
 float MPMPitchDetector::residualEnergyBelowFundamental (int lag, int fundamentalLag)
 {
-    // The residual r[j] = x[j] - x[j + lag] through a running mean of one fundamental period, which
-    // keeps what lies below the fundamental and none of its harmonics; read from the running sums of
-    // the window at a few points per period, and scaled by the gain at half the fundamental.
-    const auto first = silentLead;
-    const auto last = windowSize - lag - fundamentalLag;
-
-    if (last < first)
-        return 0.0f;
-
-    const auto& sums = windowSums();
-    const auto sumOver = [&sums] (int from, int length)
-    { return sums[static_cast<size_t> (from + length)] - sums[static_cast<size_t> (from)]; };
-
-    const auto step = std::max (1, fundamentalLag / readingsPerPeriod);
-    auto squares = 0.0;
-    auto readings = 0;
-
-    for (auto j = first; j <= last; j += step)
-    {
-        const auto mean = (sumOver (j, fundamentalLag) - sumOver (j + lag, fundamentalLag)) / fundamentalLag;
-        squares += mean * mean;
-        ++readings;
-    }
-
-    const auto residualSamples = windowSize - lag - silentLead;
-    return static_cast<float> (squares / readings / runningMeanGainAtHalf * residualSamples);
+    return PeriodMeasures::residualEnergyBelowFundamental (windowSums().data(), windowSize, lag, fundamentalLag, silentLead);
 }
 
 int MPMPitchDetector::findHighestKeyMaximumNear (int lag, int tolerance) const
@@ -381,12 +395,11 @@ MPMPitchDetector::Result MPMPitchDetector::refineAt (int lag) const
     const auto b = nsdf[static_cast<size_t> (lag)];
     const auto c = nsdf[static_cast<size_t> (lag + 1)];
 
-    const auto d = secondDifferenceAt (lag);
-    const auto delta = std::abs (d) > 1.0e-9f ? 0.5f * (a - c) / d : 0.0f;
-    const auto refinedLag = static_cast<float> (lag) + delta;
+    const auto peak = PeriodMeasures::parabolicPeak (a, b, c);
+    const auto refinedLag = static_cast<float> (lag) + peak.offset;
 
     Result result;
-    result.clarity = juce::jlimit (0.0f, 1.0f, b + ((a - c) * -0.25f) * delta);
+    result.clarity = peak.height;
     result.frequency = static_cast<float> (sampleRate / static_cast<double> (refinedLag));
     result.valid = minFrequency <= result.frequency && result.frequency <= maxFrequency;
     return result;

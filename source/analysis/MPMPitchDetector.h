@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/FftAutocorrelation.h"
+#include "analysis/HumCancelledWindow.h"
 
 #include <vector>
 
@@ -58,6 +59,7 @@ private:
     int silenceBefore (int period) const;
     int chooseOctave (int lag);
     Octave compareOctaves (int shorterLag, int longerLag);
+    bool isLongerWithMainsHumCancelled (int shorterLag, int longerLag);
     static bool isClearlyLower (float aperiodicity, float than, float ratio);
     float noteAperiodicity (int lag) const;
     float residualBelowFundamental (int lag, int fundamentalLag);
@@ -70,6 +72,7 @@ private:
     Result refineAt (int lag) const;
 
     FftAutocorrelation autocorrelation;
+    HumCancelledWindow humCancelled;
     std::vector<float> nsdf;
     std::vector<float> prefixEnergy;
     std::vector<double> prefixSum;

@@ -714,26 +714,20 @@ TEST (AudioPath, NeverPublishesTheSubOctaveOfAPluckAfterSilence)
 
 // Mains hum whose period lies near the double of a low note's, 28 dB under the note, with noise:
 // it must not make the note read an octave low while the note rings well above it, and an acoustic
-// low string must keep its own octave under it.
+// low string must keep its own octave under it, also when it stands only about 20 dB above it.
 TEST (AudioPath, KeepsTheOctaveOfLowNotesUnderMainsHum)
 {
     using TestTones::hzOf;
 
-    struct Case
-    {
-        const char* what;
-        double frequency;
-        double humHz;
-        bool acoustic;
-    };
-
-    const Case cases[] = {
-        { "F#2 under 50 Hz hum", hzOf (42), 50.0, false },
-        { "G2 under 50 Hz hum", hzOf (43), 50.0, false },
-        { "A2 under 60 Hz hum", hzOf (45), 60.0, false },
-        { "B2 under 60 Hz hum", hzOf (47), 60.0, false },
-        { "an acoustic E2 under 50 Hz hum", hzOf (40), 50.0, true },
-        { "an acoustic A2 under 60 Hz hum", hzOf (45), 60.0, true },
+    const TestTones::NoteOverHum cases[] = {
+        { "F#2 under 50 Hz hum", hzOf (42), 50.0, false, 1.0f },
+        { "G2 under 50 Hz hum", hzOf (43), 50.0, false, 1.0f },
+        { "A2 under 60 Hz hum", hzOf (45), 60.0, false, 1.0f },
+        { "B2 under 60 Hz hum", hzOf (47), 60.0, false, 1.0f },
+        { "an acoustic E2 under 50 Hz hum", hzOf (40), 50.0, true, 1.0f },
+        { "an acoustic A2 under 60 Hz hum", hzOf (45), 60.0, true, 1.0f },
+        { "an acoustic A1 about 20 dB over 50 Hz hum", hzOf (33), 50.0, true, 0.25f },
+        { "an acoustic D2 about 20 dB over 60 Hz hum", hzOf (38), 60.0, true, 0.25f },
     };
 
     for (const auto rate : { 44100.0, 48000.0 })
@@ -741,10 +735,7 @@ TEST (AudioPath, KeepsTheOctaveOfLowNotesUnderMainsHum)
         {
             PreparedProcessor p (rate);
             SCOPED_TRACE (testing::Message() << c.what << " at " << rate);
-            const auto length = static_cast<int> (0.7 * rate);
-            const auto note = c.acoustic ? TestTones::acousticLowString (c.frequency, rate, length)
-                                         : TestTones::decayingHarmonic (c.frequency, rate, length, 4000.0);
-            const auto readings = publishedReadings (p.processor, TestTones::mixed (note, TestTones::mainsHum (c.humHz, rate, length, 0.01, 0.00316, 5)));
+            const auto readings = publishedReadings (p.processor, c.make (rate, static_cast<int> (0.7 * rate)));
             auto stable = 0;
             auto offTheNote = 0;
 

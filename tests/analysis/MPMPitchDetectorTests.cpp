@@ -681,6 +681,46 @@ TEST (MPMPitchDetector, LeavesWhatLiesBelowTheFundamentalOutOfTheOctaveChoice)
         }
 }
 
+// An acoustic low string that stands only about 20 dB above mains hum: its odd harmonics, the only
+// sign of its own period, are then little stronger than the hum, and the hum below its fundamental
+// made the double's advantage look borrowed, so it read an octave high on a third of its analyses.
+// With the hum cancelled its double is clearly its period; notes whose double only the hum makes look
+// periodic keep their own period.
+TEST (MPMPitchDetector, TellsTheOctaveOfAcousticLowStringsLittleAboveMainsHum)
+{
+    using TestTones::hzOf;
+
+    const TestTones::NoteOverHum cases[] = {
+        { "an acoustic A1 about 20 dB over 50 Hz hum", hzOf (33), 50.0, true, 0.25f },
+        { "an acoustic C2 about 20 dB over 60 Hz hum", hzOf (36), 60.0, true, 0.25f },
+        { "an acoustic D2 about 20 dB over 60 Hz hum", hzOf (38), 60.0, true, 0.25f },
+        { "a plucked G2 28 dB over 50 Hz hum", hzOf (43), 50.0, false, 1.0f },
+        { "a plucked A2 28 dB over 60 Hz hum", hzOf (45), 60.0, false, 1.0f },
+    };
+
+    for (const auto& setting : processorSettings)
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (testing::Message() << c.what << " at " << setting.rate);
+            auto detector = preparedDetector (setting.rate, setting.window);
+            const auto signal = c.make (setting.rate, static_cast<int> (0.2 * setting.rate) + 4 * setting.window);
+            auto onTheNote = 0;
+
+            for (auto hop = 0; hop < 12; ++hop)
+            {
+                const auto result = detector.process (signal.data() + static_cast<int> (0.2 * setting.rate) + hop * setting.window / 4, setting.window);
+
+                if (! result.valid)
+                    continue;
+
+                EXPECT_NEAR (TestTones::centsBetween (result.frequency, c.frequency), 0.0, 50.0) << "analysis " << hop;
+                onTheNote += 1;
+            }
+
+            EXPECT_GE (onTheNote, 10);
+        }
+}
+
 // A window that still holds the silence before a note judges the octave on the note's own samples:
 // the silence holds none of the products a longer lag needs. Until the note fills enough of the
 // window to tell, nothing is reported, never another octave.
@@ -771,12 +811,18 @@ TEST (MPMPitchDetector, ProcessAllocatesNothingOncePrepared)
     windows.push_back (noise);
 
     // Windows on which the octave choice compares periods and sums the window: an acoustic low string,
-    // and one whose note starts after silence.
+    // one whose note starts after silence, and one that stands little above mains hum, judged again
+    // with the hum cancelled.
     windows.push_back (TestTones::acousticLowString (82.41, 48000.0, 4096));
     std::vector<float> afterSilence (1024, 0.0f);
     const auto note = TestTones::acousticLowString (82.41, 48000.0, 3072);
     afterSilence.insert (afterSilence.end(), note.begin(), note.end());
     windows.push_back (afterSilence);
+    auto overHum = TestTones::acousticLowString (TestTones::hzOf (33), 48000.0, 3 * 4096);
+    for (auto& s : overHum)
+        s *= 0.25f;
+    const auto withHum = TestTones::mixed (overHum, TestTones::mainsHum (50.0, 48000.0, 3 * 4096, 0.01, 0.00316, 5));
+    windows.emplace_back (withHum.begin() + 2 * 4096, withHum.end());
 
     auto found = 0;
     AllocationCounter counter;
@@ -787,5 +833,5 @@ TEST (MPMPitchDetector, ProcessAllocatesNothingOncePrepared)
 
     EXPECT_EQ (counter.getAllocations(), 0u);
     EXPECT_EQ (counter.getReleases(), 0u);
-    EXPECT_EQ (found, 40);
+    EXPECT_EQ (found, 50);
 }

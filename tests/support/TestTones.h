@@ -205,6 +205,27 @@ inline std::vector<float> mixed (std::vector<float> a, const std::vector<float>&
     return a;
 }
 
+/** A low note scaled by gain over mains hum peaking at -40 dBFS, with white noise at -50 dBFS RMS: an
+    acoustic low string, or a decaying harmonic tone as a plucked string gives. */
+struct NoteOverHum
+{
+    const char* what;
+    double frequency;
+    double humHz;
+    bool acoustic;
+    float gain;
+
+    std::vector<float> make (double rate, int numSamples) const
+    {
+        auto note = acoustic ? acousticLowString (frequency, rate, numSamples) : decayingHarmonic (frequency, rate, numSamples, 4000.0);
+
+        for (auto& sample : note)
+            sample *= gain;
+
+        return mixed (note, mainsHum (humHz, rate, numSamples, 0.01, 0.00316, 5));
+    }
+};
+
 /** Open strings plucked one after another: each a decaying harmonic tone, then silence until the next. */
 inline std::vector<float> pluckedStrings (const std::vector<int>& notes, double rate, double a4 = 440.0, double toneSeconds = 0.5, double gapSeconds = 0.25)
 {
