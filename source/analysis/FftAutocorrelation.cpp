@@ -5,6 +5,7 @@
 #if JUCE_DSP_USE_STATIC_FFTW
 
     #include <fftw3.h>
+    #include <vector>
 
 namespace
 {
@@ -30,8 +31,8 @@ void makeFftwPlannerThreadSafe()
 class FftAutocorrelation::Engine
 {
 public:
-    Engine (int windowSizeToUse, int fftOrder)
-        : windowSize (windowSizeToUse), fftSize (1 << fftOrder)
+    Engine (int windowSizeToUse, int fftOrder, int keptBins)
+        : windowSize (windowSizeToUse), fftSize (1 << fftOrder), kept (2 * static_cast<size_t> (std::clamp (keptBins, 0, numBins())))
     {
         makeFftwPlannerThreadSafe();
 
@@ -69,6 +70,12 @@ public:
         std::copy (samples, samples + windowSize, window);
         fftwf_execute (forward);
 
+        for (size_t bin = 0; bin < kept.size() / 2; ++bin)
+        {
+            kept[2 * bin] = spectrum[bin][0];
+            kept[2 * bin + 1] = spectrum[bin][1];
+        }
+
         // Both transforms are unscaled, so the round trip multiplies by fftSize; a power of two,
         // so dividing it out here gives exactly what dividing the result would.
         const auto scale = 1.0f / static_cast<float> (fftSize);
@@ -84,12 +91,17 @@ public:
         return lags;
     }
 
+    const float* keptSpectrum() const noexcept { return kept.data(); }
+
+    int keptBinCount() const noexcept { return static_cast<int> (kept.size() / 2); }
+
 private:
     /** The bins from 0 to Nyquist, all a real signal's spectrum holds. */
     int numBins() const noexcept { return fftSize / 2 + 1; }
 
     int windowSize;
     int fftSize;
+    std::vector<float> kept;
     float* window = nullptr;
     fftwf_complex* spectrum = nullptr;
     float* lags = nullptr;
@@ -108,13 +120,14 @@ private:
 class FftAutocorrelation::Engine
 {
 public:
-    Engine (int windowSizeToUse, int fftOrder)
+    Engine (int windowSizeToUse, int fftOrder, int keptBins)
         : windowSize (windowSizeToUse),
           fft (fftOrder),
           window (static_cast<size_t> (fft.getSize())),
           spectrum (window.size()),
           product (window.size()),
-          lags (static_cast<size_t> (windowSizeToUse))
+          lags (static_cast<size_t> (windowSizeToUse)),
+          kept (2 * static_cast<size_t> (std::clamp (keptBins, 0, fft.getSize() / 2 + 1)))
     {
     }
 
@@ -128,6 +141,12 @@ public:
 
         fft.perform (window.data(), spectrum.data(), false);
 
+        for (size_t bin = 0; bin < kept.size() / 2; ++bin)
+        {
+            kept[2 * bin] = spectrum[bin].real();
+            kept[2 * bin + 1] = spectrum[bin].imag();
+        }
+
         for (auto& bin : spectrum)
             bin = { bin.real() * bin.real() + bin.imag() * bin.imag(), 0.0f };
 
@@ -140,6 +159,10 @@ public:
         return lags.data();
     }
 
+    const float* keptSpectrum() const noexcept { return kept.data(); }
+
+    int keptBinCount() const noexcept { return static_cast<int> (kept.size() / 2); }
+
 private:
     int windowSize;
     juce::dsp::FFT fft;
@@ -147,6 +170,7 @@ private:
     std::vector<juce::dsp::Complex<float>> spectrum;
     std::vector<juce::dsp::Complex<float>> product;
     std::vector<float> lags;
+    std::vector<float> kept;
 };
 
 #endif
@@ -159,10 +183,10 @@ FftAutocorrelation::FftAutocorrelation (FftAutocorrelation&&) noexcept = default
 
 FftAutocorrelation& FftAutocorrelation::operator= (FftAutocorrelation&&) noexcept = default;
 
-void FftAutocorrelation::prepare (int windowSize, int fftOrder)
+void FftAutocorrelation::prepare (int windowSize, int fftOrder, int keptBins)
 {
     engine.reset();
-    engine = std::make_unique<Engine> (windowSize, fftOrder);
+    engine = std::make_unique<Engine> (windowSize, fftOrder, keptBins);
 
     if (! engine->isReady())
         engine.reset();
@@ -176,4 +200,14 @@ bool FftAutocorrelation::isPrepared() const noexcept
 const float* FftAutocorrelation::process (const float* window) noexcept
 {
     return engine->process (window);
+}
+
+const float* FftAutocorrelation::spectrum() const noexcept
+{
+    return engine->keptSpectrum();
+}
+
+int FftAutocorrelation::keptBinCount() const noexcept
+{
+    return engine != nullptr ? engine->keptBinCount() : 0;
 }

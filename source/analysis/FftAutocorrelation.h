@@ -20,14 +20,21 @@ public:
     FftAutocorrelation& operator= (FftAutocorrelation&&) noexcept;
 
     /** Sizes the transform to 2^fftOrder points (at least twice the window) for windows of
-        windowSize samples, replacing any earlier transform. */
-    void prepare (int windowSize, int fftOrder);
+        windowSize samples, replacing any earlier transform; each window's spectrum is kept from
+        bin 0 up to keptBins (at most the bins up to Nyquist). */
+    void prepare (int windowSize, int fftOrder, int keptBins = 0);
 
     bool isPrepared() const noexcept;
 
     /** The autocorrelation of the first windowSize samples: r(0) .. r(windowSize - 1), unscaled,
         valid until the next call of process() or prepare(). Only after prepare(). */
     const float* process (const float* window) noexcept;
+
+    /** The last window's zero-padded transform X[k], as real and imaginary parts in turn, for the bins
+        below keptBinCount(); valid until the next call of process() or prepare(). */
+    const float* spectrum() const noexcept;
+
+    int keptBinCount() const noexcept;
 
 private:
     class Engine;

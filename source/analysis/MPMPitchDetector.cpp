@@ -1,5 +1,6 @@
 #include "analysis/MPMPitchDetector.h"
 
+#include "analysis/FundamentalPeriod.h"
 #include "analysis/PeriodMeasures.h"
 
 #include <juce_core/juce_core.h>
@@ -33,6 +34,10 @@ constexpr auto sharpestPeakChecked = 0.05f;
 // A window's leading samples holding less than this share of its energy are the silence before a note.
 constexpr auto silentEnergyShare = 1.0e-4f;
 
+// Up to this pitch the period is read from the fundamental alone: from E4 up a string's stretched
+// partials pull the whole waveform's period by well under a cent.
+constexpr auto highestStretchedFundamental = 500.0;
+
 } // namespace
 
 void MPMPitchDetector::prepare (double newSampleRate, int newWindowSize)
@@ -43,7 +48,9 @@ void MPMPitchDetector::prepare (double newSampleRate, int newWindowSize)
     // A transform of at least twice the window keeps the FFT autocorrelation free of circular wrap-around.
     fftOrder = static_cast<int> (std::ceil (std::log2 (2.0 * windowSize)));
     fftSize = 1 << fftOrder;
-    autocorrelation.prepare (windowSize, fftOrder);
+    const auto fundamentalBins = FundamentalPeriod::binsNeeded (sampleRate, fftSize, highestStretchedFundamental);
+    autocorrelation.prepare (windowSize, fftOrder, fundamentalBins);
+    fundamentalPeriod.prepare (fundamentalBins);
 
     nsdf.assign (static_cast<size_t> (windowSize), 0.0f);
     prefixEnergy.assign (static_cast<size_t> (windowSize) + 1, 0.0f);
@@ -69,7 +76,7 @@ MPMPitchDetector::Result MPMPitchDetector::process (const float* samples, int nu
     windowSummed = false;
     const auto result = pickPeak (lags, findSearchStart (lags));
     analysedWindow = nullptr;
-    return result;
+    return withFundamentalPeriod (result);
 }
 
 void MPMPitchDetector::computeNsdf (const float* samples, int numLags)
@@ -180,6 +187,23 @@ MPMPitchDetector::Result MPMPitchDetector::pickPeak (LagRange lags, int searchSt
         return {};
 
     return refineAt (lag);
+}
+
+MPMPitchDetector::Result MPMPitchDetector::withFundamentalPeriod (Result wholeWaveform)
+{
+    if (! wholeWaveform.valid || wholeWaveform.frequency > highestStretchedFundamental)
+        return wholeWaveform;
+
+    const FundamentalPeriod::Spectrum spectrum { autocorrelation.spectrum(), autocorrelation.keptBinCount(), fftSize, windowSize };
+    const auto period = fundamentalPeriod.find (spectrum, static_cast<float> (sampleRate / wholeWaveform.frequency));
+
+    if (! (period > 0.0f))
+        return wholeWaveform;
+
+    auto result = wholeWaveform;
+    result.frequency = static_cast<float> (sampleRate / static_cast<double> (period));
+    result.valid = minFrequency <= result.frequency && result.frequency <= maxFrequency;
+    return result;
 }
 
 int MPMPitchDetector::silenceBefore (int period) const

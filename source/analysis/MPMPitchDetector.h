@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/FftAutocorrelation.h"
+#include "analysis/FundamentalPeriod.h"
 #include "analysis/HumCancelledWindow.h"
 
 #include <vector>
@@ -70,9 +71,11 @@ private:
     bool isSharp (int lag) const;
     float secondDifferenceAt (int lag) const;
     Result refineAt (int lag) const;
+    Result withFundamentalPeriod (Result wholeWaveform);
 
     FftAutocorrelation autocorrelation;
     HumCancelledWindow humCancelled;
+    FundamentalPeriod fundamentalPeriod;
     std::vector<float> nsdf;
     std::vector<float> prefixEnergy;
     std::vector<double> prefixSum;

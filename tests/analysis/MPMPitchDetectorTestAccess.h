@@ -34,5 +34,12 @@ struct MPMPitchDetectorTestAccess
 
     MPMPitchDetector::Result refineAt (int lag) const { return detector.refineAt (lag); }
 
+    /** A whole-waveform result read again as process() reads it last, from the fundamental of the
+        window it analysed last. */
+    MPMPitchDetector::Result withFundamentalPeriod (MPMPitchDetector::Result wholeWaveform)
+    {
+        return detector.withFundamentalPeriod (wholeWaveform);
+    }
+
     MPMPitchDetector& detector;
 };

@@ -616,7 +616,7 @@ TEST (MPMPitchDetector, LobeSkipFromLagZeroLeavesGuitarAndBassPitchesUnchanged)
                                   const auto firstStart = searchStartFromShortestLag (access.nsdf(), range.shortest, range.longest);
 
                                   startsDiffering += firstStart != access.searchStart() ? 1 : 0;
-                                  expectSameResult (result, access.pickPeakFrom (firstStart));
+                                  expectSameResult (result, access.withFundamentalPeriod (access.pickPeakFrom (firstStart)));
                                   // At the tone's pitch, not at another period; a tone decaying within its few periods in
                                   // the window (30 Hz) is pulled by about a cent, which is why this bound is looser than 1.
                                   EXPECT_TRUE (result.valid);
@@ -636,7 +636,7 @@ TEST (MPMPitchDetector, OctaveCheckLeavesGuitarAndBassPitchesUnchanged)
 
     forEachGuitarAndBassTone ([&] (MPMPitchDetectorTestAccess& access, const Result& result, double)
                               {
-                                  const auto before = shortestLagChoice (access);
+                                  const auto before = access.withFundamentalPeriod (shortestLagChoice (access));
                                   changed += result.frequency != before.frequency ? 1 : 0;
                                   expectSameResult (result, before);
                                   ++compared; });

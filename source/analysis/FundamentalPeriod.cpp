@@ -1,0 +1,230 @@
+#include "analysis/FundamentalPeriod.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr auto pi = 3.141592653589793;
+constexpr auto twoPi = 2.0 * pi;
+
+// The taper's spectrum spans two bins of the window on either side of a tone, so with fewer than six
+// periods in the window the sub-octave and three halves of the fundamental reach into its band.
+constexpr auto fewestPeriods = 6.0;
+
+// A clean string's fundamental is a pure tone here: its clarity within 0.001 of a pure tone's (0.0009
+// at most on the plucks, 0.00003 typically) and its band's power shaped as a pure tone's (a
+// correlation within 0.00002 of 1). Something else in the band shows in both: mains hum, whose
+// harmonics can lie within a bin or two of the fundamental (the frames it pulled by 2 to 5 cents had
+// 0.01 and 0.0004 typically), or an acoustic body's strong second harmonic leaking in while its
+// fundamental fades.
+constexpr auto clarityTolerance = 0.001;
+constexpr auto shapeTolerance = 2.0e-5;
+
+// A stiff string's fundamental lies below its whole waveform's pitch, by up to 20 cents on the
+// lowest strings in the first analyses after the pluck; never above it.
+constexpr auto widestPull = 30.0;
+
+constexpr auto climbSteps = 12;
+constexpr auto correctionRounds = 3;
+
+/** The autocorrelation of the Hann taper h[j] = (1 - cos (2 pi j / n)) / 2 itself, the sum of
+    h[j] * h[j + lag] over j < n - lag, in closed form. */
+double taperLagProduct (int n, int lag)
+{
+    const auto theta = twoPi / n;
+    const auto pairs = static_cast<double> (n - lag);
+
+    // The sums of cos (theta j) over j < count; that of cos (theta (j + lag)) over j < pairs is the
+    // full period's (0) less the part below lag.
+    const auto sumOfCosines = [theta] (double count)
+    { return count > 0.0 ? std::sin (theta * count / 2.0) * std::cos (theta * (count - 1.0) / 2.0) / std::sin (theta / 2.0) : 0.0; };
+    const auto products = 0.5 * (pairs * std::cos (theta * lag) + std::sin (theta * pairs) * std::cos (theta * (lag + pairs - 1.0)) / std::sin (theta));
+
+    return 0.25 * (pairs - sumOfCosines (pairs) + sumOfCosines (lag) + products);
+}
+
+/** The power of a Hann-tapered pure tone, up to a constant factor, at a distance of offset bins of a
+    transform twice the window: sin^2 (pi x / 2) / (x^2 (x^2 - 4)^2), with its limits at 0 and 2. */
+double taperedTonePower (double sinSquared, double offset)
+{
+    constexpr auto nearPole = 1.0e-6;
+    const auto x = std::abs (offset);
+
+    if (x < nearPole)
+        return pi * pi / 64.0;
+
+    if (std::abs (x - 2.0) < nearPole)
+        return pi * pi / 256.0;
+
+    const auto x2 = x * x;
+    return sinSquared / (x2 * (x2 - 4.0) * (x2 - 4.0));
+}
+} // namespace
+
+int FundamentalPeriod::binsNeeded (double sampleRate, int fftSize, double highestFrequency)
+{
+    return static_cast<int> (std::ceil (1.5 * highestFrequency * fftSize / sampleRate)) + 3;
+}
+
+void FundamentalPeriod::prepare (int numBins)
+{
+    const auto size = static_cast<size_t> (std::max (0, numBins));
+    weights.assign (size, 0.0);
+    weightedWindow.assign (size, 0.0);
+    weightedTone.assign (size, 0.0);
+}
+
+float FundamentalPeriod::find (const Spectrum& spectrum, float period)
+{
+    if (spectrum.bins == nullptr || ! (period > 2.0f) || spectrum.windowSize < fewestPeriods * period
+        || spectrum.fftSize < 2 * spectrum.windowSize)
+        return 0.0f;
+
+    fftSize = spectrum.fftSize;
+    windowSize = spectrum.windowSize;
+    band.centre = fftSize / static_cast<double> (period);
+    band.first = static_cast<int> (std::floor (0.5 * band.centre)) + 1;
+    band.last = static_cast<int> (std::ceil (1.5 * band.centre)) - 1;
+
+    const auto usableBins = std::min (spectrum.numBins, static_cast<int> (weights.size()));
+
+    if (band.first < 2 || band.last < band.first || band.last + 2 >= usableBins)
+        return 0.0f;
+
+    weighWindow (spectrum);
+
+    // Climb from the whole waveform's peak to the band's: each step moves to the vertex of the parabola
+    // through three neighbouring lags, which lies within a lag of the peak once the climb is there.
+    auto lag = static_cast<int> (std::lround (period));
+    const auto maxStep = std::max (1, lag / 8);
+    Vertex peak;
+
+    for (auto step = 0;; ++step)
+    {
+        if (step == climbSteps || lag < 2 || lag + 1 >= windowSize)
+            return 0.0f;
+
+        peak = vertexAt (weightedWindow, lag);
+
+        if (! (peak.curvature < 0.0))
+            return 0.0f;
+
+        if (std::abs (peak.offset) <= 1.0)
+            break;
+
+        lag += std::clamp (static_cast<int> (std::lround (peak.offset)), -maxStep, maxStep);
+    }
+
+    // The band's weights pull a pure tone's peak a little towards the band's middle, the more so the
+    // fewer periods the window holds (3 cents at six): the same measure on a pure tone at the period
+    // found tells by how much, and a few rounds settle the period that measures as the window did.
+    const auto measured = lag + peak.offset;
+    auto found = measured;
+    Vertex tone;
+
+    for (auto round = 0; round < correctionRounds; ++round)
+    {
+        weighPureTone (fftSize / found);
+        tone = vertexAt (weightedTone, lag);
+        found = measured - (lag + tone.offset - found);
+    }
+
+    const auto clean = std::abs (peak.clarity / tone.clarity - 1.0) <= clarityTolerance && isShapedAsPureTone();
+    const auto cents = 1200.0 * std::log2 (period / found);
+    return clean && cents >= -widestPull && cents <= 0.0 ? static_cast<float> (found) : 0.0f;
+}
+
+void FundamentalPeriod::weighWindow (const Spectrum& spectrum)
+{
+    // The raised cosine 1/2 + cos (2 pi (k - centre) / centre) / 2, with a rotating phasor.
+    const auto step = twoPi / band.centre;
+    const auto rotateCos = std::cos (step);
+    const auto rotateSin = std::sin (step);
+    auto c = std::cos (step * (band.first - band.centre));
+    auto s = std::sin (step * (band.first - band.centre));
+    const auto* x = spectrum.bins;
+
+    for (auto bin = band.first; bin <= band.last; ++bin)
+    {
+        // A Hann taper across the window, half the transform, makes X[k] / 2 - (X[k - 2] + X[k + 2]) / 4.
+        const auto k = static_cast<size_t> (bin);
+        const auto re = 0.5 * x[2 * k] - 0.25 * (x[2 * (k - 2)] + x[2 * (k + 2)]);
+        const auto im = 0.5 * x[2 * k + 1] - 0.25 * (x[2 * (k - 2) + 1] + x[2 * (k + 2) + 1]);
+        weights[k] = 0.5 + 0.5 * c;
+        weightedWindow[k] = weights[k] * (re * re + im * im);
+
+        const auto nextC = c * rotateCos - s * rotateSin;
+        s = s * rotateCos + c * rotateSin;
+        c = nextC;
+    }
+}
+
+void FundamentalPeriod::weighPureTone (double bin)
+{
+    // sin^2 (pi (k - bin) / 2) is sin^2 (pi bin / 2) at even k and cos^2 at odd k.
+    const auto sinHalf = std::sin (0.5 * pi * bin);
+    const auto evenSquared = sinHalf * sinHalf;
+    const auto oddSquared = 1.0 - evenSquared;
+
+    for (auto k = band.first; k <= band.last; ++k)
+    {
+        const auto index = static_cast<size_t> (k);
+        weightedTone[index] = weights[index] * taperedTonePower (k % 2 == 0 ? evenSquared : oddSquared, k - bin);
+    }
+}
+
+bool FundamentalPeriod::isShapedAsPureTone() const
+{
+    // The correlation of the band's weighted power with a pure tone's at (nearly) the period found.
+    auto product = 0.0;
+    auto windowSquares = 0.0;
+    auto toneSquares = 0.0;
+
+    for (auto k = static_cast<size_t> (band.first); k <= static_cast<size_t> (band.last); ++k)
+    {
+        product += weightedWindow[k] * weightedTone[k];
+        windowSquares += weightedWindow[k] * weightedWindow[k];
+        toneSquares += weightedTone[k] * weightedTone[k];
+    }
+
+    const auto norms = std::sqrt (windowSquares * toneSquares);
+    return norms > 0.0 && 1.0 - product / norms <= shapeTolerance;
+}
+
+FundamentalPeriod::Vertex FundamentalPeriod::vertexAt (const std::vector<double>& weighted, int lag) const
+{
+    const auto a = normalisedAt (weighted, lag - 1);
+    const auto b = normalisedAt (weighted, lag);
+    const auto c = normalisedAt (weighted, lag + 1);
+    const auto atZero = normalisedAt (weighted, 0);
+
+    Vertex vertex;
+    vertex.curvature = (a - (b + b)) + c;
+    vertex.offset = vertex.curvature < 0.0 ? 0.5 * (a - c) / vertex.curvature : 0.0;
+    vertex.clarity = atZero > 0.0 ? (b - 0.25 * (a - c) * vertex.offset) / atZero : 0.0;
+    return vertex;
+}
+
+double FundamentalPeriod::normalisedAt (const std::vector<double>& weighted, int lag) const
+{
+    // The band's autocorrelation at a lag, summed with a rotating phasor so that each bin costs a
+    // complex multiplication rather than a cosine, over the taper's own.
+    const auto step = twoPi * lag / fftSize;
+    const auto rotateCos = std::cos (step);
+    const auto rotateSin = std::sin (step);
+    auto c = std::cos (step * band.first);
+    auto s = std::sin (step * band.first);
+    auto sum = 0.0;
+
+    for (auto bin = band.first; bin <= band.last; ++bin)
+    {
+        sum += weighted[static_cast<size_t> (bin)] * c;
+        const auto nextC = c * rotateCos - s * rotateSin;
+        s = s * rotateCos + c * rotateSin;
+        c = nextC;
+    }
+
+    const auto taper = taperLagProduct (windowSize, lag);
+    return taper > 0.0 ? sum / taper : 0.0;
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <vector>
+
+/** The period of a note's fundamental alone, read from the low bins of a window's spectrum.
+
+    A stiff string's upper partials lie above the harmonics of its fundamental, so the period of the
+    whole waveform comes out short: a low string reads several cents sharp, most of all after the
+    pluck, while those partials are strong. The window, Hann-tapered (taken from its spectrum, three
+    bins at a time), and its power weighted with a raised cosine from half to three halves of the
+    fundamental (0 there, so a pluck's sub-octave and three halves of it count for nothing, as the
+    harmonics do) give the autocorrelation of the fundamental alone; over the taper's own, its peak
+    next to the whole waveform's is the fundamental's period. The taper keeps the window's edges out
+    of it and weighs every pair of samples about the window's middle, so a decay moves it by next to
+    nothing; the weighting's own pull on the peak is measured on a pure tone and taken out. */
+class FundamentalPeriod
+{
+public:
+    /** A window's zero-padded transform X[k], real and imaginary parts in turn from bin 0 (below
+        numBins), of fftSize points, twice the window's windowSize samples or more. */
+    struct Spectrum
+    {
+        const float* bins = nullptr;
+        int numBins = 0;
+        int fftSize = 0;
+        int windowSize = 0;
+    };
+
+    /** The bins find() reads for fundamentals up to highestFrequency. */
+    static int binsNeeded (double sampleRate, int fftSize, double highestFrequency);
+
+    /** Sizes the buffers for spectra of up to numBins bins, so never on the audio thread; find()
+        allocates nothing afterwards. */
+    void prepare (int numBins);
+
+    /** The fundamental's period in samples, near period (the whole waveform's); 0 when the window
+        holds too few periods to set the fundamental apart from its neighbours, when the fundamental
+        alone is not as periodic as a pure tone's (something else in its band, such as mains hum or
+        a body's stronger harmonic leaking in), or when it does not lie a little below the whole
+        waveform's pitch, as a stiff string's does. */
+    float find (const Spectrum& spectrum, float period);
+
+private:
+    /** The bins strictly between half and three halves of the fundamental's, and its bin. */
+    struct Band
+    {
+        int first = 0;
+        int last = 0;
+        double centre = 0.0;
+    };
+
+    /** The vertex of the parabola through three neighbouring lags, as an offset from the middle one,
+        its height over the height at lag 0, and the parabola's curvature. */
+    struct Vertex
+    {
+        double offset = 0.0;
+        double clarity = 0.0;
+        double curvature = 0.0;
+    };
+
+    void weighWindow (const Spectrum& spectrum);
+    void weighPureTone (double bin);
+    bool isShapedAsPureTone() const;
+    Vertex vertexAt (const std::vector<double>& weighted, int lag) const;
+    double normalisedAt (const std::vector<double>& weighted, int lag) const;
+
+    std::vector<double> weights;
+    std::vector<double> weightedWindow;
+    std::vector<double> weightedTone;
+    Band band;
+    int fftSize = 0;
+    int windowSize = 0;
+};
