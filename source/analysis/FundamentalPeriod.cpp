@@ -34,14 +34,7 @@ double taperLagProduct (int n, int lag)
 {
     const auto theta = twoPi / n;
     const auto pairs = static_cast<double> (n - lag);
-
-    // The sums of cos (theta j) over j < count; that of cos (theta (j + lag)) over j < pairs is the
-    // full period's (0) less the part below lag.
-    const auto sumOfCosines = [theta] (double count)
-    { return count > 0.0 ? std::sin (theta * count / 2.0) * std::cos (theta * (count - 1.0) / 2.0) / std::sin (theta / 2.0) : 0.0; };
-    const auto products = 0.5 * (pairs * std::cos (theta * lag) + std::sin (theta * pairs) * std::cos (theta * (lag + pairs - 1.0)) / std::sin (theta));
-
-    return 0.25 * (pairs - sumOfCosines (pairs) + sumOfCosines (lag) + products);
+    return 0.25 * (pairs * (1.0 + 0.5 * std::cos (theta * lag)) + std::sin (theta * lag) * (1.0 / std::tan (theta / 2.0) - 0.5 / std::tan (theta)));
 }
 
 /** The power of a Hann-tapered pure tone, up to a constant factor, at a distance of offset bins of a
@@ -73,6 +66,7 @@ void FundamentalPeriod::prepare (int numBins)
     weights.assign (size, 0.0);
     weightedWindow.assign (size, 0.0);
     weightedTone.assign (size, 0.0);
+    cosines.assign (3 * size, 0.0);
 }
 
 float FundamentalPeriod::find (const Spectrum& spectrum, float period)
@@ -105,7 +99,8 @@ float FundamentalPeriod::find (const Spectrum& spectrum, float period)
         if (step == climbSteps || lag < 2 || lag + 1 >= windowSize)
             return 0.0f;
 
-        peak = vertexAt (weightedWindow, lag);
+        tabulateAround (lag);
+        peak = vertexOf (weightedWindow);
 
         if (! (peak.curvature < 0.0))
             return 0.0f;
@@ -126,7 +121,7 @@ float FundamentalPeriod::find (const Spectrum& spectrum, float period)
     for (auto round = 0; round < correctionRounds; ++round)
     {
         weighPureTone (fftSize / found);
-        tone = vertexAt (weightedTone, lag);
+        tone = vertexOf (weightedTone);
         found = measured - (lag + tone.offset - found);
     }
 
@@ -192,39 +187,59 @@ bool FundamentalPeriod::isShapedAsPureTone() const
     return norms > 0.0 && 1.0 - product / norms <= shapeTolerance;
 }
 
-FundamentalPeriod::Vertex FundamentalPeriod::vertexAt (const std::vector<double>& weighted, int lag) const
+void FundamentalPeriod::tabulateAround (int lag)
 {
-    const auto a = normalisedAt (weighted, lag - 1);
-    const auto b = normalisedAt (weighted, lag);
-    const auto c = normalisedAt (weighted, lag + 1);
-    const auto atZero = normalisedAt (weighted, 0);
+    // Each lag's cosines with a rotating phasor, so that each bin costs a complex multiplication
+    // rather than a cosine.
+    const auto bins = static_cast<size_t> (band.last - band.first + 1);
+
+    for (size_t row = 0; row < 3; ++row)
+    {
+        const auto at = lag - 1 + static_cast<int> (row);
+        const auto step = twoPi * at / fftSize;
+        const auto rotateCos = std::cos (step);
+        const auto rotateSin = std::sin (step);
+        auto c = std::cos (step * band.first);
+        auto s = std::sin (step * band.first);
+        auto* out = cosines.data() + row * bins;
+
+        for (size_t i = 0; i < bins; ++i)
+        {
+            out[i] = c;
+            const auto nextC = c * rotateCos - s * rotateSin;
+            s = s * rotateCos + c * rotateSin;
+            c = nextC;
+        }
+
+        taperProducts[row] = taperLagProduct (windowSize, at);
+    }
+}
+
+FundamentalPeriod::Vertex FundamentalPeriod::vertexOf (const std::vector<double>& weighted) const
+{
+    // The band's autocorrelation at the three lags tabulated, and at lag 0, over the taper's own
+    // (3 n / 8 at lag 0).
+    const auto bins = static_cast<size_t> (band.last - band.first + 1);
+    const auto* w = weighted.data() + band.first;
+    double sums[3] {};
+    auto atZero = 0.0;
+
+    for (size_t i = 0; i < bins; ++i)
+    {
+        sums[0] += w[i] * cosines[i];
+        sums[1] += w[i] * cosines[bins + i];
+        sums[2] += w[i] * cosines[2 * bins + i];
+        atZero += w[i];
+    }
+
+    const auto a = sums[0] / taperProducts[0];
+    const auto b = sums[1] / taperProducts[1];
+    const auto c = sums[2] / taperProducts[2];
+    atZero /= 0.375 * windowSize;
 
     Vertex vertex;
     vertex.curvature = (a - (b + b)) + c;
     vertex.offset = vertex.curvature < 0.0 ? 0.5 * (a - c) / vertex.curvature : 0.0;
     vertex.clarity = atZero > 0.0 ? (b - 0.25 * (a - c) * vertex.offset) / atZero : 0.0;
     return vertex;
-}
-
-double FundamentalPeriod::normalisedAt (const std::vector<double>& weighted, int lag) const
-{
-    // The band's autocorrelation at a lag, summed with a rotating phasor so that each bin costs a
-    // complex multiplication rather than a cosine, over the taper's own.
-    const auto step = twoPi * lag / fftSize;
-    const auto rotateCos = std::cos (step);
-    const auto rotateSin = std::sin (step);
-    auto c = std::cos (step * band.first);
-    auto s = std::sin (step * band.first);
-    auto sum = 0.0;
-
-    for (auto bin = band.first; bin <= band.last; ++bin)
-    {
-        sum += weighted[static_cast<size_t> (bin)] * c;
-        const auto nextC = c * rotateCos - s * rotateSin;
-        s = s * rotateCos + c * rotateSin;
-        c = nextC;
-    }
-
-    const auto taper = taperLagProduct (windowSize, lag);
-    return taper > 0.0 ? sum / taper : 0.0;
 }

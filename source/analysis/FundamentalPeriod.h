@@ -61,12 +61,18 @@ private:
     void weighWindow (const Spectrum& spectrum);
     void weighPureTone (double bin);
     bool isShapedAsPureTone() const;
-    Vertex vertexAt (const std::vector<double>& weighted, int lag) const;
-    double normalisedAt (const std::vector<double>& weighted, int lag) const;
+    void tabulateAround (int lag);
+    Vertex vertexOf (const std::vector<double>& weighted) const;
 
     std::vector<double> weights;
     std::vector<double> weightedWindow;
     std::vector<double> weightedTone;
+
+    /** cos (2 pi k lag / fftSize) over the band for the three lags around the one tabulated, one
+        after another, and the taper's own autocorrelation at each of them. */
+    std::vector<double> cosines;
+    double taperProducts[3] {};
+
     Band band;
     int fftSize = 0;
     int windowSize = 0;

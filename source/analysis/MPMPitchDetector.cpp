@@ -68,6 +68,11 @@ MPMPitchDetector::Result MPMPitchDetector::process (const float* samples, int nu
     if (numSamples < windowSize || ! autocorrelation.isPrepared())
         return {};
 
+    return withFundamentalPeriod (readWholeWaveform (samples));
+}
+
+MPMPitchDetector::Result MPMPitchDetector::readWholeWaveform (const float* samples)
+{
     const auto lags = getLagRange();
     computeNsdf (samples, lags.longest);
 
@@ -76,7 +81,7 @@ MPMPitchDetector::Result MPMPitchDetector::process (const float* samples, int nu
     windowSummed = false;
     const auto result = pickPeak (lags, findSearchStart (lags));
     analysedWindow = nullptr;
-    return withFundamentalPeriod (result);
+    return result;
 }
 
 void MPMPitchDetector::computeNsdf (const float* samples, int numLags)

@@ -25,7 +25,8 @@ public:
 
     /** Analyses the first windowSize samples; fewer samples, or no prepare() yet, give no result, and
         so does a window that holds too little of a note after the silence before it to tell the
-        note's octave, or that holds two periods an octave apart neither of which is clearly the note. */
+        note's octave, or that holds two periods an octave apart neither of which is clearly the note.
+        A low note is read from its fundamental alone wherever that stands clear in the window. */
     Result process (const float* samples, int numSamples);
 
     double sampleRate = 48000.0;
@@ -52,6 +53,7 @@ private:
         undecided
     };
 
+    Result readWholeWaveform (const float* samples);
     void computeNsdf (const float* samples, int numLags);
     int findSilentLead() const;
     LagRange getLagRange() const;

@@ -798,6 +798,53 @@ TEST (AudioPath, PublishesOnlyTheTwoNotesOfAStringChange)
         }
 }
 
+// A stiff string's upper partials lie above the harmonics of its fundamental and pull the period of
+// its whole waveform short: read that way, these strings came within 5 cents only 0.33 to 1.1 s after
+// the pluck and still read 3 to 10 cents sharp after half a second. Their fundamental is what is
+// published: within 5 cents a quarter of a second after the pluck, within a cent once settled.
+TEST (AudioPath, PublishesAStiffLowStringAtItsFundamental)
+{
+    using TestTones::hzOf;
+
+    struct Case
+    {
+        int note;
+        double inharmonicity;
+    };
+
+    // E2, A2, D3 and G3 as stiff as the plucked strings of the accuracy measurements.
+    const Case cases[] = { { 40, 9.4e-5 }, { 45, 7.6e-5 }, { 50, 6.1e-5 }, { 55, 4.9e-5 } };
+    constexpr auto pluckAt = 0.2;
+
+    for (const auto rate : { 44100.0, 48000.0, 96000.0 })
+        for (const auto& c : cases)
+        {
+            PreparedProcessor p (rate);
+            SCOPED_TRACE (testing::Message() << "MIDI " << c.note << " at " << rate);
+            const auto frequency = hzOf (c.note);
+            auto signal = silence (static_cast<int> (pluckAt * rate));
+            const auto pluck = TestTones::stiffString (frequency, rate, static_cast<int> (1.5 * rate), c.inharmonicity);
+            signal.insert (signal.end(), pluck.begin(), pluck.end());
+
+            auto firstWithinFive = 1.0e9;
+            auto worstSettled = 0.0;
+
+            for (const auto& reading : publishedReadings (p.processor, signal))
+            {
+                const auto cents = std::abs (TestTones::centsBetween (reading.frequency, frequency));
+
+                if (cents <= 5.0)
+                    firstWithinFive = std::min (firstWithinFive, reading.seconds - pluckAt);
+
+                if (reading.seconds - pluckAt >= 0.5)
+                    worstSettled = std::max (worstSettled, cents);
+            }
+
+            EXPECT_LE (firstWithinFive, 0.25);
+            EXPECT_LE (worstSettled, 1.0);
+        }
+}
+
 TEST (AudioPath, PublishesSinesBetween4And5KilohertzAtTheirPitch)
 {
     for (const auto frequency : { 4200.0, 4500.0, 4900.0 })

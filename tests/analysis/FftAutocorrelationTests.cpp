@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
+#include <cmath>
 #include <thread>
 #include <vector>
 
@@ -63,6 +64,41 @@ TEST (FftAutocorrelation, EqualsTheUnscaledLagProductsOfAZeroPaddedWindow)
         const auto window = randomWindow (c.window, c.window);
         expectLinearAutocorrelation (autocorrelation.process (window.data()), window);
     }
+}
+
+// The low bins kept of each window's transform are those of the zero-padded window itself, for
+// either engine, scaled as the transform is (unscaled); none beyond the bins up to Nyquist.
+TEST (FftAutocorrelation, KeepsTheLowBinsOfEachWindowsTransform)
+{
+    FftAutocorrelation autocorrelation;
+    autocorrelation.prepare (100, 8, 12);
+    ASSERT_EQ (autocorrelation.keptBinCount(), 12);
+
+    for (const auto seed : { 1, 2 })
+    {
+        const auto window = randomWindow (100, seed);
+        autocorrelation.process (window.data());
+        const auto* bins = autocorrelation.spectrum();
+
+        for (auto bin = 0; bin < 12; ++bin)
+        {
+            auto re = 0.0;
+            auto im = 0.0;
+
+            for (size_t i = 0; i < window.size(); ++i)
+            {
+                const auto angle = -6.283185307179586 * bin * static_cast<double> (i) / 256.0;
+                re += window[i] * std::cos (angle);
+                im += window[i] * std::sin (angle);
+            }
+
+            EXPECT_NEAR (bins[2 * bin], re, 1.0e-4) << "bin " << bin << ", window " << seed;
+            EXPECT_NEAR (bins[2 * bin + 1], im, 1.0e-4) << "bin " << bin << ", window " << seed;
+        }
+    }
+
+    autocorrelation.prepare (100, 8, 1000);
+    EXPECT_EQ (autocorrelation.keptBinCount(), 129);
 }
 
 TEST (FftAutocorrelation, EachWindowStandsAloneAndOnlyItsOwnSamplesAreRead)

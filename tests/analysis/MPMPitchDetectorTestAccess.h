@@ -34,6 +34,10 @@ struct MPMPitchDetectorTestAccess
 
     MPMPitchDetector::Result refineAt (int lag) const { return detector.refineAt (lag); }
 
+    /** What process() reads from the period of a window's whole waveform, before it looks at the
+        fundamental alone. */
+    MPMPitchDetector::Result readWholeWaveform (const float* samples) { return detector.readWholeWaveform (samples); }
+
     /** A whole-waveform result read again as process() reads it last, from the fundamental of the
         window it analysed last. */
     MPMPitchDetector::Result withFundamentalPeriod (MPMPitchDetector::Result wholeWaveform)

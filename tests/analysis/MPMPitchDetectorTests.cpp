@@ -792,6 +792,97 @@ TEST (MPMPitchDetector, ReportsNothingUntilTheNoteHoldsTwiceTheDoubleOfItsPeriod
     }
 }
 
+// A stiff string's upper partials lie above the harmonics of its fundamental and pull the period of
+// the whole waveform short, most of all early in the note, while they are strong. Its fundamental
+// alone gives its pitch, early and late alike.
+TEST (MPMPitchDetector, ReadsALowStiffStringByItsFundamentalAlone)
+{
+    using TestTones::hzOf;
+
+    struct Case
+    {
+        int note;
+        double inharmonicity;
+        double wholeWaveformSharpAtFirst;
+    };
+
+    // E2, A2, D3, G3 and E4 as stiff as the plucked strings of the accuracy measurements, and how
+    // sharp their whole waveform reads at least in the first window.
+    const Case cases[] = { { 40, 9.4e-5, 10.0 }, { 45, 7.6e-5, 10.0 }, { 50, 6.1e-5, 8.0 }, { 55, 4.9e-5, 6.0 }, { 64, 3.2e-5, 4.0 } };
+
+    for (const auto& setting : processorSettings)
+        for (const auto& c : cases)
+        {
+            auto detector = preparedDetector (setting.rate, setting.window);
+            MPMPitchDetectorTestAccess access (detector);
+            const auto frequency = hzOf (c.note);
+            const auto tone = TestTones::stiffString (frequency, setting.rate, static_cast<int> (0.6 * setting.rate) + setting.window, c.inharmonicity);
+
+            for (const auto seconds : { 0.02, 0.6 })
+            {
+                SCOPED_TRACE (testing::Message() << "MIDI " << c.note << " from " << seconds << " s at " << setting.rate);
+                const auto* window = tone.data() + static_cast<int> (seconds * setting.rate);
+                const auto wholeWaveform = access.readWholeWaveform (window);
+                const auto result = detector.process (window, setting.window);
+
+                ASSERT_TRUE (result.valid);
+                EXPECT_NEAR (TestTones::centsBetween (result.frequency, frequency), 0.0, 0.1);
+
+                if (seconds < 0.1)
+                    EXPECT_GE (TestTones::centsBetween (wholeWaveform.frequency, frequency), c.wholeWaveformSharpAtFirst);
+            }
+        }
+}
+
+// Where something else shares the fundamental's band, the fundamental alone reads worse than the
+// whole waveform, so the whole waveform's reading stands: mains hum whose third harmonic lies a bin
+// from the fundamental (read alone, 2 to 5 cents flat), and an acoustic low string whose fading
+// fundamental lets its strong second harmonic leak into the band (read alone, 4 cents flat).
+TEST (MPMPitchDetector, KeepsTheWholeWaveformWhereTheFundamentalDoesNotStandClear)
+{
+    using TestTones::hzOf;
+
+    struct Case
+    {
+        const char* what;
+        double frequency;
+        std::function<std::vector<float> (double rate, int numSamples)> make;
+        std::vector<double> seconds;
+    };
+
+    const Case cases[] = {
+        { "an E3 under 60 Hz hum", hzOf (52), [] (double rate, int n)
+          {
+              auto note = TestTones::decayingHarmonic (hzOf (52), rate, n, 4000.0);
+
+              for (auto& sample : note)
+                  sample *= 0.3f;
+
+              return TestTones::mixed (note, TestTones::mainsHum (60.0, rate, n, 0.01, 0.00316, 5));
+          },
+          { 0.0, 0.05 } },
+        { "an acoustic E2", hzOf (40), [] (double rate, int n)
+          { return TestTones::acousticLowString (hzOf (40), rate, n); },
+          { 0.6, 1.0 } },
+    };
+
+    for (const auto& setting : processorSettings)
+        for (const auto& c : cases)
+        {
+            auto detector = preparedDetector (setting.rate, setting.window);
+            const auto tone = c.make (setting.rate, static_cast<int> (c.seconds.back() * setting.rate) + setting.window);
+
+            for (const auto seconds : c.seconds)
+            {
+                SCOPED_TRACE (testing::Message() << c.what << " from " << seconds << " s at " << setting.rate);
+                const auto result = detector.process (tone.data() + static_cast<int> (seconds * setting.rate), setting.window);
+
+                ASSERT_TRUE (result.valid);
+                EXPECT_NEAR (TestTones::centsBetween (result.frequency, c.frequency), 0.0, 1.0);
+            }
+        }
+}
+
 TEST (MPMPitchDetector, ProcessAllocatesNothingOncePrepared)
 {
     if (! AllocationCounter::isAvailable)
@@ -824,6 +915,9 @@ TEST (MPMPitchDetector, ProcessAllocatesNothingOncePrepared)
     const auto withHum = TestTones::mixed (overHum, TestTones::mainsHum (50.0, 48000.0, 3 * 4096, 0.01, 0.00316, 5));
     windows.emplace_back (withHum.begin() + 2 * 4096, withHum.end());
 
+    // A low stiff string, read from its fundamental alone.
+    windows.push_back (TestTones::stiffString (82.41, 48000.0, 4096, 9.4e-5));
+
     auto found = 0;
     AllocationCounter counter;
 
@@ -833,5 +927,5 @@ TEST (MPMPitchDetector, ProcessAllocatesNothingOncePrepared)
 
     EXPECT_EQ (counter.getAllocations(), 0u);
     EXPECT_EQ (counter.getReleases(), 0u);
-    EXPECT_EQ (found, 50);
+    EXPECT_EQ (found, 60);
 }

@@ -115,6 +115,39 @@ inline std::vector<float> acousticLowString (double frequency, double rate, int 
                              return 0.4 * std::pow (10.0, levelsDb[k - 1] / 20.0) * fading; });
 }
 
+/** A stiff string: partial k at k * frequency * sqrt ((1 + B k^2) / (1 + B)) for the inharmonicity B,
+    so above the harmonics of its fundamental, weaker as k^-0.8 and dying away faster the higher it
+    lies, as a steel string's through a pickup; peaking at 0.5. */
+inline std::vector<float> stiffString (double frequency, double rate, int numSamples, double inharmonicity)
+{
+    std::vector<double> sum (static_cast<size_t> (numSamples), 0.0);
+
+    for (auto k = 1;; ++k)
+    {
+        const auto partialHz = k * frequency * std::sqrt ((1.0 + inharmonicity * k * k) / (1.0 + inharmonicity));
+
+        if (partialHz > std::min (8000.0, 0.45 * rate))
+            break;
+
+        const auto t60 = 4.0 / (1.0 + partialHz / 1500.0);
+
+        for (size_t i = 0; i < sum.size(); ++i)
+        {
+            const auto time = static_cast<double> (i) / rate;
+            sum[i] += std::pow (k, -0.8) * std::exp (-6.91 * time / t60) * std::sin (twoPi * partialHz * time + k);
+        }
+    }
+
+    const auto peak = std::abs (*std::max_element (sum.begin(), sum.end(), [] (double a, double b)
+                                                   { return std::abs (a) < std::abs (b); }));
+    std::vector<float> tone (sum.size());
+
+    for (size_t i = 0; i < sum.size(); ++i)
+        tone[i] = static_cast<float> (0.5 * sum[i] / peak);
+
+    return tone;
+}
+
 /** A level in dB that runs straight between the given times (seconds) and is gone after the last. */
 struct LevelCurve
 {
