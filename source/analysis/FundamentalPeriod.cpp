@@ -55,6 +55,11 @@ double taperedTonePower (double sinSquared, double offset)
 }
 } // namespace
 
+bool FundamentalPeriod::holdsEnoughPeriods (int windowSize, double period)
+{
+    return period > 2.0 && windowSize >= fewestPeriods * period;
+}
+
 int FundamentalPeriod::binsNeeded (double sampleRate, int fftSize, double highestFrequency)
 {
     return static_cast<int> (std::ceil (1.5 * highestFrequency * fftSize / sampleRate)) + 3;
@@ -71,8 +76,7 @@ void FundamentalPeriod::prepare (int numBins)
 
 float FundamentalPeriod::find (const Spectrum& spectrum, float period)
 {
-    if (spectrum.bins == nullptr || ! (period > 2.0f) || spectrum.windowSize < fewestPeriods * period
-        || spectrum.fftSize < 2 * spectrum.windowSize)
+    if (spectrum.bins == nullptr || ! holdsEnoughPeriods (spectrum.windowSize, period) || spectrum.fftSize < 2 * spectrum.windowSize)
         return 0.0f;
 
     fftSize = spectrum.fftSize;

@@ -26,6 +26,10 @@ public:
         int windowSize = 0;
     };
 
+    /** Whether a window of windowSize samples holds enough periods to set a fundamental of this
+        period apart from its neighbours. */
+    static bool holdsEnoughPeriods (int windowSize, double period);
+
     /** The bins find() reads for fundamentals up to highestFrequency. */
     static int binsNeeded (double sampleRate, int fftSize, double highestFrequency);
 

@@ -34,6 +34,9 @@ constexpr auto sharpestPeakChecked = 0.05f;
 // A window's leading samples holding less than this share of its energy are the silence before a note.
 constexpr auto silentEnergyShare = 1.0e-4f;
 
+// The start of a note in a window: its first sixteenth at least 30 dB quieter than its last quarter.
+constexpr auto quietStartShare = 0.001f;
+
 // Up to this pitch the period is read from the fundamental alone: from E4 up a string's stretched
 // partials pull the whole waveform's period by well under a cent.
 constexpr auto highestStretchedFundamental = 500.0;
@@ -202,8 +205,12 @@ MPMPitchDetector::Result MPMPitchDetector::withFundamentalPeriod (Result wholeWa
     const FundamentalPeriod::Spectrum spectrum { autocorrelation.spectrum(), autocorrelation.keptBinCount(), fftSize, windowSize };
     const auto period = fundamentalPeriod.find (spectrum, static_cast<float> (sampleRate / wholeWaveform.frequency));
 
+    // Right after a low note's pluck, while the window still holds the quiet before it, the
+    // fundamental cannot be read alone yet, and the whole waveform reads it up to 15 cents sharp: such a
+    // reading would stay in the median and the average for a fifth of a second. So nothing is reported
+    // until the fundamental can be read or the note fills all but the window's first sixteenth.
     if (! (period > 0.0f))
-        return wholeWaveform;
+        return holdsTheStartOfANote() && FundamentalPeriod::holdsEnoughPeriods (windowSize, sampleRate / wholeWaveform.frequency) ? Result {} : wholeWaveform;
 
     auto result = wholeWaveform;
     result.frequency = static_cast<float> (sampleRate / static_cast<double> (period));
@@ -432,4 +439,18 @@ MPMPitchDetector::Result MPMPitchDetector::refineAt (int lag) const
     result.frequency = static_cast<float> (sampleRate / static_cast<double> (refinedLag));
     result.valid = minFrequency <= result.frequency && result.frequency <= maxFrequency;
     return result;
+}
+
+bool MPMPitchDetector::holdsTheStartOfANote() const
+{
+    // The window's first sixteenth holds less than a thousandth of the power of its last quarter: a
+    // string fades by a few dB across a window, and one still ringing under the next keeps it loud.
+    const auto n = static_cast<size_t> (windowSize);
+
+    if (n < 16)
+        return false;
+
+    const auto firstPower = prefixEnergy[n / 16] / static_cast<float> (n / 16);
+    const auto lastPower = (prefixEnergy[n] - prefixEnergy[n - n / 4]) / static_cast<float> (n / 4);
+    return firstPower < quietStartShare * lastPower;
 }

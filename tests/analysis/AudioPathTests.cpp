@@ -799,9 +799,10 @@ TEST (AudioPath, PublishesOnlyTheTwoNotesOfAStringChange)
 }
 
 // A stiff string's upper partials lie above the harmonics of its fundamental and pull the period of
-// its whole waveform short: read that way, these strings came within 5 cents only 0.33 to 1.1 s after
-// the pluck and still read 3 to 10 cents sharp after half a second. Their fundamental is what is
-// published: within 5 cents a quarter of a second after the pluck, within a cent once settled.
+// its whole waveform short: read that way, these strings showed up to 15 cents sharp at first, came
+// within 5 cents only 0.33 to 1.1 s after the pluck and still read 3 to 10 cents sharp after half a
+// second. Their fundamental is what is published: the first reading shown is within 5 cents, 0.15 s
+// after the pluck at most, and within a cent once the note has settled.
 TEST (AudioPath, PublishesAStiffLowStringAtItsFundamental)
 {
     using TestTones::hzOf;
@@ -828,10 +829,17 @@ TEST (AudioPath, PublishesAStiffLowStringAtItsFundamental)
 
             auto firstWithinFive = 1.0e9;
             auto worstSettled = 0.0;
+            auto firstShown = -1.0;
 
             for (const auto& reading : publishedReadings (p.processor, signal))
             {
+                if (! (reading.frequency > 0.0f))
+                    continue;
+
                 const auto cents = std::abs (TestTones::centsBetween (reading.frequency, frequency));
+
+                if (firstShown < 0.0)
+                    firstShown = cents;
 
                 if (cents <= 5.0)
                     firstWithinFive = std::min (firstWithinFive, reading.seconds - pluckAt);
@@ -840,7 +848,8 @@ TEST (AudioPath, PublishesAStiffLowStringAtItsFundamental)
                     worstSettled = std::max (worstSettled, cents);
             }
 
-            EXPECT_LE (firstWithinFive, 0.25);
+            EXPECT_LE (firstShown, 5.0);
+            EXPECT_LE (firstWithinFive, 0.15);
             EXPECT_LE (worstSettled, 1.0);
         }
 }

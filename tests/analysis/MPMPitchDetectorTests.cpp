@@ -743,6 +743,7 @@ TEST (MPMPitchDetector, TellsTheOctaveOfANoteAfterSilenceFromItsOwnSamples)
         for (const auto& c : cases)
         {
             auto detector = preparedDetector (setting.rate, setting.window);
+            MPMPitchDetectorTestAccess access (detector);
             const auto note = c.make (setting.rate, setting.window);
             auto read = 0;
 
@@ -752,42 +753,59 @@ TEST (MPMPitchDetector, TellsTheOctaveOfANoteAfterSilenceFromItsOwnSamples)
                 const auto noteSamples = setting.window * eighths / 8;
                 std::vector<float> window (static_cast<size_t> (setting.window - noteSamples), 0.0f);
                 window.insert (window.end(), note.begin(), note.begin() + noteSamples);
-                const auto result = detector.process (window.data(), setting.window);
                 SCOPED_TRACE (testing::Message() << c.what << " filling " << eighths << "/8 of the window at " << setting.rate);
 
-                if (result.valid)
+                // The octave as the whole waveform's period tells it, and what is reported after the
+                // fundamental has been looked at, which a low note's start may leave unreported.
+                const auto wholeWaveform = access.readWholeWaveform (window.data());
+                const auto result = detector.process (window.data(), setting.window);
+
+                if (wholeWaveform.valid)
                 {
-                    EXPECT_NEAR (TestTones::centsBetween (result.frequency, c.frequency), 0.0, 25.0);
+                    EXPECT_NEAR (TestTones::centsBetween (wholeWaveform.frequency, c.frequency), 0.0, 25.0);
                     ++read;
                 }
+
+                if (result.valid)
+                    EXPECT_NEAR (TestTones::centsBetween (result.frequency, c.frequency), 0.0, 25.0);
             }
 
             EXPECT_GE (read, 2) << c.what << " at " << setting.rate;
         }
 }
 
+// After silence the whole waveform's period is read once the note holds twice the double of it; a
+// low note is reported only once its fundamental can be read alone, or once the note fills all but the
+// window's first sixteenth, so that no reading its stretched partials pull sharp is shown first.
 TEST (MPMPitchDetector, ReportsNothingUntilTheNoteHoldsTwiceTheDoubleOfItsPeriod)
 {
     auto detector = preparedDetector (48000.0, 4096);
+    MPMPitchDetectorTestAccess access (detector);
     const auto period = 48000.0 / 110.0; // 436.4 samples
     const auto tone = TestTones::sawtooth (110.0, 48000.0, 4096, 4000.0);
 
     struct Case
     {
         int noteSamples;
-        bool read;
+        bool readFromTheWholeWaveform;
+        bool reported;
     };
 
-    for (const auto c : { Case { 1600, false }, Case { 1740, false }, Case { 1760, true }, Case { 2400, true }, Case { 4096, true } })
+    for (const auto c : { Case { 1600, false, false }, Case { 1740, false, false }, Case { 1760, true, false }, Case { 2400, true, false }, Case { 3840, true, true }, Case { 4096, true, true } })
     {
         std::vector<float> window (static_cast<size_t> (4096 - c.noteSamples), 0.0f);
         window.insert (window.end(), tone.begin(), tone.begin() + c.noteSamples);
-        const auto result = detector.process (window.data(), 4096);
         SCOPED_TRACE (testing::Message() << c.noteSamples << " samples of the note, " << c.noteSamples / period << " periods");
 
-        EXPECT_EQ (result.valid, c.read);
+        const auto wholeWaveform = access.readWholeWaveform (window.data());
+        const auto result = detector.process (window.data(), 4096);
+        EXPECT_EQ (wholeWaveform.valid, c.readFromTheWholeWaveform);
+        EXPECT_EQ (result.valid, c.reported);
 
-        if (c.read)
+        if (wholeWaveform.valid)
+            EXPECT_NEAR (TestTones::centsBetween (wholeWaveform.frequency, 110.0), 0.0, 1.0);
+
+        if (result.valid)
             EXPECT_NEAR (TestTones::centsBetween (result.frequency, 110.0), 0.0, 1.0);
     }
 }
@@ -915,7 +933,8 @@ TEST (MPMPitchDetector, ProcessAllocatesNothingOncePrepared)
     const auto withHum = TestTones::mixed (overHum, TestTones::mainsHum (50.0, 48000.0, 3 * 4096, 0.01, 0.00316, 5));
     windows.emplace_back (withHum.begin() + 2 * 4096, withHum.end());
 
-    // A low stiff string, read from its fundamental alone.
+    // A low stiff string, read from its fundamental alone. (The note after silence above is left
+    // unreported: its fundamental cannot be read alone while the window holds its start.)
     windows.push_back (TestTones::stiffString (82.41, 48000.0, 4096, 9.4e-5));
 
     auto found = 0;
@@ -927,5 +946,5 @@ TEST (MPMPitchDetector, ProcessAllocatesNothingOncePrepared)
 
     EXPECT_EQ (counter.getAllocations(), 0u);
     EXPECT_EQ (counter.getReleases(), 0u);
-    EXPECT_EQ (found, 60);
+    EXPECT_EQ (found, 50);
 }

@@ -20,10 +20,11 @@ struct Published
 // sine, the sine to the last string) the published value now goes to the next note at once rather
 // than gliding there, and is stable sooner, the average after it starting from that note; the rest
 // came out as recorded before.
-// And again when low notes began to be read from their fundamental alone: only the low string's
-// readings moved, towards its pitch, by 0.054 cents at most at 44.1 kHz and 0.104 cents at 96 kHz (a
-// decaying tone's whole waveform read it a little sharp); no flag changed, and the other readings
-// moved by less than 0.01 cents, so they stand as recorded before.
+// And again when low notes began to be read from their fundamental alone, and not reported while the
+// window still holds a low note's start and its fundamental cannot be read alone yet: the low string,
+// after the first gap, now shows nothing on its first two analyses and is stable two analyses later;
+// its readings moved towards its pitch by 0.14 cents at most (a decaying tone's whole waveform read it
+// a little sharp). The other readings moved by less than 0.01 cents, so they stand as recorded before.
 
 inline constexpr Published recordedAt44100[] = {
     { 0.0f, false, false },
@@ -32,15 +33,15 @@ inline constexpr Published recordedAt44100[] = {
     { 0.0f, false, false },
     { 0.0f, true, false },
     { 0.0f, true, false },
-    { 82.4064865f, true, false },
-    { 82.4064789f, true, false },
-    { 82.4064789f, true, false },
-    { 82.4068756f, true, true },
-    { 82.4071350f, true, true },
-    { 82.4079285f, true, true },
-    { 82.4083786f, true, true },
-    { 82.4084320f, true, true },
-    { 82.4087906f, true, true },
+    { 0.0f, true, false },
+    { 0.0f, true, false },
+    { 82.4076309f, true, false },
+    { 82.4082489f, true, false },
+    { 82.4086533f, true, false },
+    { 82.4089355f, true, true },
+    { 82.4090958f, true, true },
+    { 82.4092178f, true, true },
+    { 82.4093018f, true, true },
     { 82.4092026f, true, true },
     { 82.4096069f, true, true },
     { 82.4098663f, true, true },
@@ -149,21 +150,21 @@ inline constexpr Published recordedAt96000[] = {
     { 0.0f, false, false },
     { 0.0f, true, false },
     { 0.0f, true, false },
-    { 82.4182281f, true, false },
-    { 82.4182281f, true, false },
-    { 82.4146652f, true, false },
-    { 82.4126129f, true, true },
-    { 82.4112778f, true, true },
-    { 82.4111404f, true, true },
-    { 82.4103241f, true, true },
-    { 82.4097900f, true, true },
+    { 0.0f, true, false },
+    { 0.0f, true, false },
+    { 82.4080505f, true, false },
+    { 82.4083099f, true, false },
+    { 82.4084778f, true, false },
+    { 82.4093246f, true, true },
+    { 82.4091415f, true, true },
+    { 82.4092941f, true, true },
     { 82.4097137f, true, true },
     { 82.4101257f, true, true },
     { 82.4103928f, true, true },
     { 82.4101105f, true, true },
     { 82.4099274f, true, true },
     { 82.4103622f, true, true },
-    { 82.4111023f, true, true },
+    { 82.4106140f, true, true },
     { 82.4102173f, true, true },
     { 82.4099426f, true, true },
     { 82.4100037f, true, true },
