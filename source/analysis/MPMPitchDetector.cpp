@@ -35,10 +35,13 @@ constexpr auto sharpestPeakChecked = 0.05f;
 constexpr auto silentEnergyShare = 1.0e-4f;
 
 // The start of a note in a window: its first sixteenth at least 30 dB quieter than its last quarter.
+// Below E4 nothing is reported there unless the fundamental can be read alone: from E4 up a string's
+// stretched partials pull its whole waveform's first readings by less than 5 cents.
 constexpr auto quietStartShare = 0.001f;
+constexpr auto highestHeldBackStart = 320.0f;
 
-// Up to this pitch the period is read from the fundamental alone: from E4 up a string's stretched
-// partials pull the whole waveform's period by well under a cent.
+// Up to this pitch (B4) the period is read from the fundamental alone; above it a string's stretched
+// partials pull the whole waveform's period by well under a cent once the note rings.
 constexpr auto highestStretchedFundamental = 500.0;
 
 } // namespace
@@ -207,10 +210,10 @@ MPMPitchDetector::Result MPMPitchDetector::withFundamentalPeriod (Result wholeWa
 
     // Right after a low note's pluck, while the window still holds the quiet before it, the
     // fundamental cannot be read alone yet, and the whole waveform reads it up to 15 cents sharp: such a
-    // reading would stay in the median and the average for a fifth of a second. So nothing is reported
-    // until the fundamental can be read or the note fills all but the window's first sixteenth.
+    // reading would stay in the median and the average for a fifth of a second. So below E4 nothing is
+    // reported until the fundamental can be read or the note fills all but the window's first sixteenth.
     if (! (period > 0.0f))
-        return holdsTheStartOfANote() && FundamentalPeriod::holdsEnoughPeriods (windowSize, sampleRate / wholeWaveform.frequency) ? Result {} : wholeWaveform;
+        return isHeldBackAtItsStart (wholeWaveform.frequency) ? Result {} : wholeWaveform;
 
     auto result = wholeWaveform;
     result.frequency = static_cast<float> (sampleRate / static_cast<double> (period));
@@ -439,6 +442,11 @@ MPMPitchDetector::Result MPMPitchDetector::refineAt (int lag) const
     result.frequency = static_cast<float> (sampleRate / static_cast<double> (refinedLag));
     result.valid = minFrequency <= result.frequency && result.frequency <= maxFrequency;
     return result;
+}
+
+bool MPMPitchDetector::isHeldBackAtItsStart (float frequency) const
+{
+    return frequency < highestHeldBackStart && FundamentalPeriod::holdsEnoughPeriods (windowSize, sampleRate / frequency) && holdsTheStartOfANote();
 }
 
 bool MPMPitchDetector::holdsTheStartOfANote() const

@@ -74,6 +74,7 @@ private:
     float secondDifferenceAt (int lag) const;
     Result refineAt (int lag) const;
     Result withFundamentalPeriod (Result wholeWaveform);
+    bool isHeldBackAtItsStart (float frequency) const;
     bool holdsTheStartOfANote() const;
 
     FftAutocorrelation autocorrelation;
