@@ -204,7 +204,7 @@ const float* FftAutocorrelation::process (const float* window) noexcept
 
 const float* FftAutocorrelation::spectrum() const noexcept
 {
-    return engine->keptSpectrum();
+    return engine != nullptr ? engine->keptSpectrum() : nullptr;
 }
 
 int FftAutocorrelation::keptBinCount() const noexcept

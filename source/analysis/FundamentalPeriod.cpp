@@ -12,17 +12,16 @@ constexpr auto twoPi = 2.0 * pi;
 // periods in the window the sub-octave and three halves of the fundamental reach into its band.
 constexpr auto fewestPeriods = 6.0;
 
-// A clean string's fundamental is a pure tone here: its clarity within 0.001 of a pure tone's (0.0009
-// at most on the plucks, 0.00003 typically) and its band's power shaped as a pure tone's (a
-// correlation within 0.00002 of 1). Something else in the band shows in both: mains hum, whose
-// harmonics can lie within a bin or two of the fundamental (the frames it pulled by 2 to 5 cents had
-// 0.01 and 0.0004 typically), or an acoustic body's strong second harmonic leaking in while its
-// fundamental fades.
-constexpr auto clarityTolerance = 0.001;
+// A clean string's fundamental is a pure tone here, and its band's power is shaped as a pure tone's:
+// their correlation lies within 0.00002 of 1 (0.00001 at most on the plucks). Something else in the
+// band moves it further: mains hum, whose harmonics can lie within a bin or two of the fundamental
+// (0.0004 typically on the frames it pulled by 2 to 5 cents), or an acoustic body's strong second
+// harmonic leaking in while its fundamental fades.
 constexpr auto shapeTolerance = 2.0e-5;
 
-// A stiff string's fundamental lies below its whole waveform's pitch, by up to 20 cents on the
-// lowest strings in the first analyses after the pluck; never above it.
+// A stiff string's fundamental lies below its whole waveform's pitch (by 15 cents on an E2 just after
+// the pluck), never above it: a reading above it comes from the band's own error (up to 0.4 cents on a
+// fast-decaying tone with six periods in the window), and the whole waveform's reading stands there.
 constexpr auto widestPull = 30.0;
 
 constexpr auto climbSteps = 12;
@@ -60,9 +59,25 @@ bool FundamentalPeriod::holdsEnoughPeriods (int windowSize, double period)
     return period > 2.0 && windowSize >= fewestPeriods * period;
 }
 
+bool FundamentalPeriod::isTaperable (const Spectrum& spectrum)
+{
+    return spectrum.bins != nullptr && spectrum.windowSize > 0 && spectrum.fftSize == 2 * spectrum.windowSize;
+}
+
+double FundamentalPeriod::taperedPower (const Spectrum& spectrum, int bin)
+{
+    // A Hann taper across the window, half the transform, makes X[k] / 2 - (X[k - 2] + X[k + 2]) / 4.
+    const auto* x = spectrum.bins;
+    const auto k = static_cast<size_t> (bin);
+    const auto re = 0.5 * x[2 * k] - 0.25 * (x[2 * (k - 2)] + x[2 * (k + 2)]);
+    const auto im = 0.5 * x[2 * k + 1] - 0.25 * (x[2 * (k - 2) + 1] + x[2 * (k + 2) + 1]);
+    return re * re + im * im;
+}
+
 int FundamentalPeriod::binsNeeded (double sampleRate, int fftSize, double highestFrequency)
 {
-    return static_cast<int> (std::ceil (1.5 * highestFrequency * fftSize / sampleRate)) + 3;
+    const auto bins = std::ceil (1.5 * highestFrequency * fftSize / sampleRate) + 3.0;
+    return bins > 0.0 && bins < fftSize / 2 + 1 ? static_cast<int> (bins) : fftSize / 2 + 1;
 }
 
 void FundamentalPeriod::prepare (int numBins)
@@ -76,9 +91,23 @@ void FundamentalPeriod::prepare (int numBins)
 
 float FundamentalPeriod::find (const Spectrum& spectrum, float period)
 {
-    if (spectrum.bins == nullptr || ! holdsEnoughPeriods (spectrum.windowSize, period) || spectrum.fftSize < 2 * spectrum.windowSize)
+    if (! isTaperable (spectrum) || ! holdsEnoughPeriods (spectrum.windowSize, period) || ! placeBand (spectrum, period))
         return 0.0f;
 
+    weighWindow (spectrum);
+    Vertex peak;
+    const auto lag = climbToPeak (static_cast<int> (std::lround (period)), peak);
+
+    if (lag == 0)
+        return 0.0f;
+
+    const auto found = withoutTheWeightingsPull (lag, peak.offset);
+    const auto cents = 1200.0 * std::log2 (period / found);
+    return isShapedAsPureTone() && cents >= -widestPull && cents <= 0.0 ? static_cast<float> (found) : 0.0f;
+}
+
+bool FundamentalPeriod::placeBand (const Spectrum& spectrum, float period)
+{
     fftSize = spectrum.fftSize;
     windowSize = spectrum.windowSize;
     band.centre = fftSize / static_cast<double> (period);
@@ -86,52 +115,47 @@ float FundamentalPeriod::find (const Spectrum& spectrum, float period)
     band.last = static_cast<int> (std::ceil (1.5 * band.centre)) - 1;
 
     const auto usableBins = std::min (spectrum.numBins, static_cast<int> (weights.size()));
+    return band.first >= 2 && band.last >= band.first && band.last + 2 < usableBins;
+}
 
-    if (band.first < 2 || band.last < band.first || band.last + 2 >= usableBins)
-        return 0.0f;
-
-    weighWindow (spectrum);
-
-    // Climb from the whole waveform's peak to the band's: each step moves to the vertex of the parabola
+int FundamentalPeriod::climbToPeak (int lag, Vertex& peak)
+{
+    // From the whole waveform's peak to the band's: each step moves to the vertex of the parabola
     // through three neighbouring lags, which lies within a lag of the peak once the climb is there.
-    auto lag = static_cast<int> (std::lround (period));
     const auto maxStep = std::max (1, lag / 8);
-    Vertex peak;
 
-    for (auto step = 0;; ++step)
+    for (auto step = 0; step < climbSteps && lag >= 2 && lag + 1 < windowSize; ++step)
     {
-        if (step == climbSteps || lag < 2 || lag + 1 >= windowSize)
-            return 0.0f;
-
         tabulateAround (lag);
         peak = vertexOf (weightedWindow);
 
         if (! (peak.curvature < 0.0))
-            return 0.0f;
+            return 0;
 
         if (std::abs (peak.offset) <= 1.0)
-            break;
+            return lag;
 
         lag += std::clamp (static_cast<int> (std::lround (peak.offset)), -maxStep, maxStep);
     }
 
+    return 0;
+}
+
+double FundamentalPeriod::withoutTheWeightingsPull (int lag, double offset)
+{
     // The band's weights pull a pure tone's peak a little towards the band's middle, the more so the
     // fewer periods the window holds (3 cents at six): the same measure on a pure tone at the period
     // found tells by how much, and a few rounds settle the period that measures as the window did.
-    const auto measured = lag + peak.offset;
+    const auto measured = lag + offset;
     auto found = measured;
-    Vertex tone;
 
     for (auto round = 0; round < correctionRounds; ++round)
     {
         weighPureTone (fftSize / found);
-        tone = vertexOf (weightedTone);
-        found = measured - (lag + tone.offset - found);
+        found = measured - (lag + vertexOf (weightedTone).offset - found);
     }
 
-    const auto clean = std::abs (peak.clarity / tone.clarity - 1.0) <= clarityTolerance && isShapedAsPureTone();
-    const auto cents = 1200.0 * std::log2 (period / found);
-    return clean && cents >= -widestPull && cents <= 0.0 ? static_cast<float> (found) : 0.0f;
+    return found;
 }
 
 void FundamentalPeriod::weighWindow (const Spectrum& spectrum)
@@ -142,16 +166,11 @@ void FundamentalPeriod::weighWindow (const Spectrum& spectrum)
     const auto rotateSin = std::sin (step);
     auto c = std::cos (step * (band.first - band.centre));
     auto s = std::sin (step * (band.first - band.centre));
-    const auto* x = spectrum.bins;
-
     for (auto bin = band.first; bin <= band.last; ++bin)
     {
-        // A Hann taper across the window, half the transform, makes X[k] / 2 - (X[k - 2] + X[k + 2]) / 4.
         const auto k = static_cast<size_t> (bin);
-        const auto re = 0.5 * x[2 * k] - 0.25 * (x[2 * (k - 2)] + x[2 * (k + 2)]);
-        const auto im = 0.5 * x[2 * k + 1] - 0.25 * (x[2 * (k - 2) + 1] + x[2 * (k + 2) + 1]);
         weights[k] = 0.5 + 0.5 * c;
-        weightedWindow[k] = weights[k] * (re * re + im * im);
+        weightedWindow[k] = weights[k] * taperedPower (spectrum, bin);
 
         const auto nextC = c * rotateCos - s * rotateSin;
         s = s * rotateCos + c * rotateSin;
@@ -163,8 +182,9 @@ void FundamentalPeriod::weighPureTone (double bin)
 {
     // sin^2 (pi (k - bin) / 2) is sin^2 (pi bin / 2) at even k and cos^2 at odd k.
     const auto sinHalf = std::sin (0.5 * pi * bin);
+    const auto cosHalf = std::cos (0.5 * pi * bin);
     const auto evenSquared = sinHalf * sinHalf;
-    const auto oddSquared = 1.0 - evenSquared;
+    const auto oddSquared = cosHalf * cosHalf;
 
     for (auto k = band.first; k <= band.last; ++k)
     {
@@ -221,29 +241,24 @@ void FundamentalPeriod::tabulateAround (int lag)
 
 FundamentalPeriod::Vertex FundamentalPeriod::vertexOf (const std::vector<double>& weighted) const
 {
-    // The band's autocorrelation at the three lags tabulated, and at lag 0, over the taper's own
-    // (3 n / 8 at lag 0).
+    // The band's autocorrelation at the three lags tabulated, over the taper's own.
     const auto bins = static_cast<size_t> (band.last - band.first + 1);
     const auto* w = weighted.data() + band.first;
     double sums[3] {};
-    auto atZero = 0.0;
 
     for (size_t i = 0; i < bins; ++i)
     {
         sums[0] += w[i] * cosines[i];
         sums[1] += w[i] * cosines[bins + i];
         sums[2] += w[i] * cosines[2 * bins + i];
-        atZero += w[i];
     }
 
     const auto a = sums[0] / taperProducts[0];
     const auto b = sums[1] / taperProducts[1];
     const auto c = sums[2] / taperProducts[2];
-    atZero /= 0.375 * windowSize;
 
     Vertex vertex;
     vertex.curvature = (a - (b + b)) + c;
     vertex.offset = vertex.curvature < 0.0 ? 0.5 * (a - c) / vertex.curvature : 0.0;
-    vertex.clarity = atZero > 0.0 ? (b - 0.25 * (a - c) * vertex.offset) / atZero : 0.0;
     return vertex;
 }

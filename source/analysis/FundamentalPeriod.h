@@ -17,7 +17,7 @@ class FundamentalPeriod
 {
 public:
     /** A window's zero-padded transform X[k], real and imaginary parts in turn from bin 0 (below
-        numBins), of fftSize points, twice the window's windowSize samples or more. */
+        numBins), of fftSize points, twice the window's windowSize samples. */
     struct Spectrum
     {
         const float* bins = nullptr;
@@ -30,6 +30,12 @@ public:
         period apart from its neighbours. */
     static bool holdsEnoughPeriods (int windowSize, double period);
 
+    /** Whether the spectrum is of a window exactly half its transform, as the taper needs. */
+    static bool isTaperable (const Spectrum& spectrum);
+
+    /** The power of bin (from 2 to two below numBins) with the window Hann-tapered. */
+    static double taperedPower (const Spectrum& spectrum, int bin);
+
     /** The bins find() reads for fundamentals up to highestFrequency. */
     static int binsNeeded (double sampleRate, int fftSize, double highestFrequency);
 
@@ -38,10 +44,10 @@ public:
     void prepare (int numBins);
 
     /** The fundamental's period in samples, near period (the whole waveform's); 0 when the window
-        holds too few periods to set the fundamental apart from its neighbours, when the fundamental
-        alone is not as periodic as a pure tone's (something else in its band, such as mains hum or
-        a body's stronger harmonic leaking in), or when it does not lie a little below the whole
-        waveform's pitch, as a stiff string's does. */
+        holds too few periods to set the fundamental apart from its neighbours, when the band does not
+        hold a pure tone alone (something else in it, such as mains hum or a body's stronger harmonic
+        leaking in), or when it does not lie a little below the whole waveform's pitch, as a stiff
+        string's does. */
     float find (const Spectrum& spectrum, float period);
 
 private:
@@ -54,14 +60,16 @@ private:
     };
 
     /** The vertex of the parabola through three neighbouring lags, as an offset from the middle one,
-        its height over the height at lag 0, and the parabola's curvature. */
+        and the parabola's curvature. */
     struct Vertex
     {
         double offset = 0.0;
-        double clarity = 0.0;
         double curvature = 0.0;
     };
 
+    bool placeBand (const Spectrum& spectrum, float period);
+    int climbToPeak (int lag, Vertex& peak);
+    double withoutTheWeightingsPull (int lag, double offset);
     void weighWindow (const Spectrum& spectrum);
     void weighPureTone (double bin);
     bool isShapedAsPureTone() const;

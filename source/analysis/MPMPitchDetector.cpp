@@ -1,6 +1,5 @@
 #include "analysis/MPMPitchDetector.h"
 
-#include "analysis/FundamentalPeriod.h"
 #include "analysis/PeriodMeasures.h"
 
 #include <juce_core/juce_core.h>
@@ -31,6 +30,11 @@ constexpr auto undecidedShareAfterSilence = 0.3f;
 constexpr auto aperiodicityMargin = 0.001f;
 constexpr auto sharpestPeakChecked = 0.05f;
 
+// Mains hum to cancel shows as a line within this many hertz of the mains frequency, this many times
+// the power of the bins where its lobe ends.
+constexpr auto mainsLineTolerance = 5.0;
+constexpr auto mainsLineProminence = 10.0;
+
 // A window's leading samples holding less than this share of its energy are the silence before a note.
 constexpr auto silentEnergyShare = 1.0e-4f;
 
@@ -41,7 +45,8 @@ constexpr auto quietStartShare = 0.001f;
 constexpr auto highestHeldBackStart = 320.0f;
 
 // Up to this pitch (B4) the period is read from the fundamental alone; above it a string's stretched
-// partials pull the whole waveform's period by well under a cent once the note rings.
+// partials pull the whole waveform's period by a few cents just after the pluck and by well under a
+// cent once the note rings (0.05 cents in the median over the plucks' steady part from E4 up).
 constexpr auto highestStretchedFundamental = 500.0;
 
 } // namespace
@@ -328,6 +333,9 @@ bool MPMPitchDetector::isLongerWithMainsHumCancelled (int shorterLag, int longer
 
     for (const auto mainsHz : { 50.0, 60.0 })
     {
+        if (! showsMainsLine (mainsHz))
+            continue;
+
         humCancelled.cancel (analysedWindow, windowSize, sampleRate, mainsHz);
 
         if (! humCancelled.holdsPairs (longerLag, shorterLag, silentLead))
@@ -349,6 +357,53 @@ bool MPMPitchDetector::isLongerWithMainsHumCancelled (int shorterLag, int longer
 
     return found && isClearlyLower (longerAperiodicity, shorterAperiodicity, longerPeriodRatio)
            && advantageAbove >= humCancelledAboveShare * (shorterAperiodicity - longerAperiodicity);
+}
+
+bool MPMPitchDetector::showsMainsLine (double mainsHz) const
+{
+    // Cancelling at a mains frequency the window holds no hum of only filters it, and on an acoustic
+    // low string's first analyses that filtering alone made the double of its period look clearly
+    // more periodic. Hum stands as a line at the mains frequency itself: in the tapered spectrum a
+    // peak within a bin of it whose top lies within a few hertz of it, well above the quieter of the
+    // bins two of the window's bins to either side, where a lone line's lobe ends. A partial of the note
+    // lying on that line cannot be told from hum, and counts as hum.
+    const FundamentalPeriod::Spectrum spectrum { autocorrelation.spectrum(), autocorrelation.keptBinCount(), fftSize, windowSize };
+    const auto binHz = sampleRate / fftSize;
+    const auto line = static_cast<int> (std::lround (mainsHz / binHz));
+    const auto windowBin = fftSize / windowSize;
+    const auto lobe = 2 * windowBin;
+
+    if (! FundamentalPeriod::isTaperable (spectrum) || line - windowBin - lobe < 2 || line + windowBin + lobe + 2 >= spectrum.numBins)
+        return true;
+
+    const auto power = [&spectrum] (int bin)
+    { return FundamentalPeriod::taperedPower (spectrum, bin); };
+
+    // The local maximum nearest the mains frequency's bin, within a bin of the window.
+    auto peak = 0;
+
+    for (auto distance = 0; distance <= windowBin && peak == 0; ++distance)
+        for (const auto bin : { line - distance, line + distance })
+            if (peak == 0 && power (bin) > power (bin - 1) && power (bin) >= power (bin + 1))
+                peak = bin;
+
+    if (peak == 0)
+        return false;
+
+    // The top of the peak from a parabola through the logarithms of the power at it and beside it.
+    const auto a = std::log (power (peak - 1) + 1.0e-30);
+    const auto b = std::log (power (peak) + 1.0e-30);
+    const auto c = std::log (power (peak + 1) + 1.0e-30);
+    const auto curvature = (a - (b + b)) + c;
+    const auto top = (peak + (curvature < 0.0 ? 0.5 * (a - c) / curvature : 0.0)) * binHz;
+
+    // A line's lobe is four bins of the window wide, a side lobe of a partial beside it one: half a
+    // bin of the window from its top a line keeps over a quarter of its power, a side lobe next to none.
+    const auto half = windowBin / 2;
+    const auto wide = std::min (power (peak - half), power (peak + half)) >= 0.25 * power (peak);
+
+    return wide && std::abs (top - mainsHz) <= mainsLineTolerance
+           && power (peak) >= mainsLineProminence * std::min (power (peak - lobe), power (peak + lobe));
 }
 
 bool MPMPitchDetector::isClearlyLower (float aperiodicity, float than, float ratio)

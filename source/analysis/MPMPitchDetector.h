@@ -63,6 +63,7 @@ private:
     int chooseOctave (int lag);
     Octave compareOctaves (int shorterLag, int longerLag);
     bool isLongerWithMainsHumCancelled (int shorterLag, int longerLag);
+    bool showsMainsLine (double mainsHz) const;
     static bool isClearlyLower (float aperiodicity, float than, float ratio);
     float noteAperiodicity (int lag) const;
     float residualBelowFundamental (int lag, int fundamentalLag);

@@ -830,6 +830,7 @@ TEST (AudioPath, PublishesAStiffLowStringAtItsFundamental)
             auto firstWithinFive = 1.0e9;
             auto worstSettled = 0.0;
             auto firstShown = -1.0;
+            auto settled = 0;
 
             for (const auto& reading : publishedReadings (p.processor, signal))
             {
@@ -845,10 +846,15 @@ TEST (AudioPath, PublishesAStiffLowStringAtItsFundamental)
                     firstWithinFive = std::min (firstWithinFive, reading.seconds - pluckAt);
 
                 if (reading.seconds - pluckAt >= 0.5)
+                {
                     worstSettled = std::max (worstSettled, cents);
+                    ++settled;
+                }
             }
 
+            EXPECT_GE (firstShown, 0.0) << "something is published";
             EXPECT_LE (firstShown, 5.0);
+            EXPECT_GT (settled, 30);
             EXPECT_LE (firstWithinFive, 0.15);
             EXPECT_LE (worstSettled, 1.0);
         }

@@ -66,11 +66,14 @@ TEST (FftAutocorrelation, EqualsTheUnscaledLagProductsOfAZeroPaddedWindow)
     }
 }
 
-// The low bins kept of each window's transform are those of the zero-padded window itself, for
-// either engine, scaled as the transform is (unscaled); none beyond the bins up to Nyquist.
+// The low bins kept of each window's transform are those of the zero-padded window itself, unscaled,
+// whichever engine the build uses; none beyond the bins up to Nyquist.
 TEST (FftAutocorrelation, KeepsTheLowBinsOfEachWindowsTransform)
 {
     FftAutocorrelation autocorrelation;
+    EXPECT_EQ (autocorrelation.spectrum(), nullptr);
+    EXPECT_EQ (autocorrelation.keptBinCount(), 0);
+
     autocorrelation.prepare (100, 8, 12);
     ASSERT_EQ (autocorrelation.keptBinCount(), 12);
 

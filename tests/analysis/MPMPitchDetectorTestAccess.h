@@ -38,12 +38,8 @@ struct MPMPitchDetectorTestAccess
         fundamental alone. */
     MPMPitchDetector::Result readWholeWaveform (const float* samples) { return detector.readWholeWaveform (samples); }
 
-    /** A whole-waveform result read again as process() reads it last, from the fundamental of the
-        window it analysed last. */
-    MPMPitchDetector::Result withFundamentalPeriod (MPMPitchDetector::Result wholeWaveform)
-    {
-        return detector.withFundamentalPeriod (wholeWaveform);
-    }
+    /** Whether the window process() analysed last shows a line of mains hum at mainsHz. */
+    bool showsMainsLine (double mainsHz) const { return detector.showsMainsLine (mainsHz); }
 
     MPMPitchDetector& detector;
 };

@@ -141,7 +141,8 @@ struct NoteCase
 
 /** Runs a detector at each of the processor's settings over the guitar and bass range, 30 Hz to
     1.4 kHz in semitones, as sines, sawtooths and decaying harmonic tones, each window starting at
-    another point of its waveform, and hands each result to check (access, result, frequency). */
+    another point of its waveform, and hands what it reads from each window's whole waveform to
+    check (access, result, frequency). */
 template <typename Check>
 void forEachGuitarAndBassTone (Check check)
 {
@@ -161,7 +162,7 @@ void forEachGuitarAndBassTone (Check check)
                 const auto tone = TestTones::make (shape, frequency, setting.rate, setting.window + offset, 4000.0);
                 SCOPED_TRACE (testing::Message() << TestTones::nameOf (shape) << " " << frequency << " Hz at " << setting.rate);
 
-                check (access, detector.process (tone.data() + offset, setting.window), frequency);
+                check (access, access.readWholeWaveform (tone.data() + offset), frequency);
             }
         }
     }
@@ -616,7 +617,7 @@ TEST (MPMPitchDetector, LobeSkipFromLagZeroLeavesGuitarAndBassPitchesUnchanged)
                                   const auto firstStart = searchStartFromShortestLag (access.nsdf(), range.shortest, range.longest);
 
                                   startsDiffering += firstStart != access.searchStart() ? 1 : 0;
-                                  expectSameResult (result, access.withFundamentalPeriod (access.pickPeakFrom (firstStart)));
+                                  expectSameResult (result, access.pickPeakFrom (firstStart));
                                   // At the tone's pitch, not at another period; a tone decaying within its few periods in
                                   // the window (30 Hz) is pulled by about a cent, which is why this bound is looser than 1.
                                   EXPECT_TRUE (result.valid);
@@ -636,7 +637,7 @@ TEST (MPMPitchDetector, OctaveCheckLeavesGuitarAndBassPitchesUnchanged)
 
     forEachGuitarAndBassTone ([&] (MPMPitchDetectorTestAccess& access, const Result& result, double)
                               {
-                                  const auto before = access.withFundamentalPeriod (shortestLagChoice (access));
+                                  const auto before = shortestLagChoice (access);
                                   changed += result.frequency != before.frequency ? 1 : 0;
                                   expectSameResult (result, before);
                                   ++compared; });
@@ -768,9 +769,74 @@ TEST (MPMPitchDetector, TellsTheOctaveOfANoteAfterSilenceFromItsOwnSamples)
 
                 if (result.valid)
                     EXPECT_NEAR (TestTones::centsBetween (result.frequency, c.frequency), 0.0, 25.0);
+
+                if (eighths == 8)
+                    EXPECT_TRUE (result.valid) << "a window full of the note is reported";
             }
 
             EXPECT_GE (read, 2) << c.what << " at " << setting.rate;
+        }
+}
+
+// The periods are judged again with mains hum cancelled only where the window shows the hum's line:
+// cancelling at a mains frequency the window holds no hum of only filters it, and on an acoustic low
+// string's first analyses that alone made the double of its period look clearly more periodic. Where
+// the note's own partial lies on the line it cannot be told from hum, and counts as hum.
+TEST (MPMPitchDetector, JudgesWithMainsHumCancelledOnlyWhereTheWindowShowsTheHum)
+{
+    using TestTones::hzOf;
+
+    struct Case
+    {
+        const char* what;
+        std::function<std::vector<float> (double rate, int numSamples)> make;
+        bool shows50, shows60;
+    };
+
+    // A note little above -40 dBFS hum, where the periods are judged again.
+    const auto overHum = [] (double noteHz, double humHz)
+    {
+        return [noteHz, humHz] (double rate, int n)
+        {
+            auto note = TestTones::decayingHarmonic (noteHz, rate, n, 4000.0);
+
+            for (auto& sample : note)
+                sample *= 0.1f;
+
+            return TestTones::mixed (note, TestTones::mainsHum (humHz, rate, n, 0.01, 0.00316, 5));
+        };
+    };
+
+    const Case cases[] = {
+        { "a G2 over 50 Hz hum", overHum (hzOf (43), 50.0), true, false },
+        { "a G2 over 60 Hz hum", overHum (hzOf (43), 60.0), false, true },
+        { "an A1 over 50 Hz hum", overHum (hzOf (33), 50.0), true, false },
+        { "an acoustic G2 without hum", [] (double rate, int n)
+          { return TestTones::acousticLowString (hzOf (43), rate, n); },
+          false,
+          false },
+        { "a plucked E2 without hum", [] (double rate, int n)
+          { return TestTones::decayingHarmonic (hzOf (40), rate, n, 4000.0); },
+          false,
+          false },
+        { "a G1 without hum, its fundamental on the 50 Hz line", [] (double rate, int n)
+          { return TestTones::decayingHarmonic (hzOf (31), rate, n, 4000.0); },
+          true,
+          false },
+    };
+
+    for (const auto& setting : processorSettings)
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (testing::Message() << c.what << " at " << setting.rate);
+            auto detector = preparedDetector (setting.rate, setting.window);
+            MPMPitchDetectorTestAccess access (detector);
+            // With the noise floor a pickup or microphone leaves, about -66 dBFS.
+            const auto window = TestTones::mixed (c.make (setting.rate, setting.window), TestTones::noise (setting.window, 9, 0.00087f));
+            detector.process (window.data(), setting.window);
+
+            EXPECT_EQ (access.showsMainsLine (50.0), c.shows50);
+            EXPECT_EQ (access.showsMainsLine (60.0), c.shows60);
         }
 }
 
@@ -822,11 +888,13 @@ TEST (MPMPitchDetector, ReadsALowStiffStringByItsFundamentalAlone)
         int note;
         double inharmonicity;
         double wholeWaveformSharpAtFirst;
+        bool withSubOctave;
     };
 
     // E2, A2, D3, G3 and E4 as stiff as the plucked strings of the accuracy measurements, and how
-    // sharp their whole waveform reads at least in the first window.
-    const Case cases[] = { { 40, 9.4e-5, 10.0 }, { 45, 7.6e-5, 10.0 }, { 50, 6.1e-5, 8.0 }, { 55, 4.9e-5, 6.0 }, { 64, 3.2e-5, 4.0 } };
+    // sharp their whole waveform reads at least in the first window; an E2 and an A2 also with the
+    // sub-octave of a guitar's pluck, which the fundamental's band leaves out.
+    const Case cases[] = { { 40, 9.4e-5, 10.0, false }, { 45, 7.6e-5, 10.0, false }, { 50, 6.1e-5, 8.0, false }, { 55, 4.9e-5, 6.0, false }, { 64, 3.2e-5, 4.0, false }, { 40, 9.4e-5, 10.0, true }, { 45, 7.6e-5, 10.0, true } };
 
     for (const auto& setting : processorSettings)
         for (const auto& c : cases)
@@ -834,17 +902,17 @@ TEST (MPMPitchDetector, ReadsALowStiffStringByItsFundamentalAlone)
             auto detector = preparedDetector (setting.rate, setting.window);
             MPMPitchDetectorTestAccess access (detector);
             const auto frequency = hzOf (c.note);
-            const auto tone = TestTones::stiffString (frequency, setting.rate, static_cast<int> (0.6 * setting.rate) + setting.window, c.inharmonicity);
+            const auto tone = TestTones::stiffString (frequency, setting.rate, static_cast<int> (0.6 * setting.rate) + setting.window, c.inharmonicity, c.withSubOctave ? &TestTones::pluckSubOctave : nullptr, c.withSubOctave ? &TestTones::pluckThreeHalves : nullptr);
 
-            for (const auto seconds : { 0.02, 0.6 })
+            for (const auto seconds : { c.withSubOctave ? 0.05 : 0.02, 0.6 })
             {
-                SCOPED_TRACE (testing::Message() << "MIDI " << c.note << " from " << seconds << " s at " << setting.rate);
+                SCOPED_TRACE (testing::Message() << "MIDI " << c.note << (c.withSubOctave ? " with its sub-octave" : "") << " from " << seconds << " s at " << setting.rate);
                 const auto* window = tone.data() + static_cast<int> (seconds * setting.rate);
                 const auto wholeWaveform = access.readWholeWaveform (window);
                 const auto result = detector.process (window, setting.window);
 
                 ASSERT_TRUE (result.valid);
-                EXPECT_NEAR (TestTones::centsBetween (result.frequency, frequency), 0.0, 0.1);
+                EXPECT_NEAR (TestTones::centsBetween (result.frequency, frequency), 0.0, c.withSubOctave ? 0.2 : 0.1);
 
                 if (seconds < 0.1)
                     EXPECT_GE (TestTones::centsBetween (wholeWaveform.frequency, frequency), c.wholeWaveformSharpAtFirst);

@@ -115,39 +115,6 @@ inline std::vector<float> acousticLowString (double frequency, double rate, int 
                              return 0.4 * std::pow (10.0, levelsDb[k - 1] / 20.0) * fading; });
 }
 
-/** A stiff string: partial k at k * frequency * sqrt ((1 + B k^2) / (1 + B)) for the inharmonicity B,
-    so above the harmonics of its fundamental, weaker as k^-0.8 and dying away faster the higher it
-    lies, as a steel string's through a pickup; peaking at 0.5. */
-inline std::vector<float> stiffString (double frequency, double rate, int numSamples, double inharmonicity)
-{
-    std::vector<double> sum (static_cast<size_t> (numSamples), 0.0);
-
-    for (auto k = 1;; ++k)
-    {
-        const auto partialHz = k * frequency * std::sqrt ((1.0 + inharmonicity * k * k) / (1.0 + inharmonicity));
-
-        if (partialHz > std::min (8000.0, 0.45 * rate))
-            break;
-
-        const auto t60 = 4.0 / (1.0 + partialHz / 1500.0);
-
-        for (size_t i = 0; i < sum.size(); ++i)
-        {
-            const auto time = static_cast<double> (i) / rate;
-            sum[i] += std::pow (k, -0.8) * std::exp (-6.91 * time / t60) * std::sin (twoPi * partialHz * time + k);
-        }
-    }
-
-    const auto peak = std::abs (*std::max_element (sum.begin(), sum.end(), [] (double a, double b)
-                                                   { return std::abs (a) < std::abs (b); }));
-    std::vector<float> tone (sum.size());
-
-    for (size_t i = 0; i < sum.size(); ++i)
-        tone[i] = static_cast<float> (0.5 * sum[i] / peak);
-
-    return tone;
-}
-
 /** A level in dB that runs straight between the given times (seconds) and is gone after the last. */
 struct LevelCurve
 {
@@ -190,6 +157,46 @@ inline std::vector<float> pluckWithSubOctave (double frequency, double rate, int
     of the fundamental 33, 38, 39 and 46 dB under it. */
 inline const LevelCurve pluckSubOctave { { 0.0, 0.02, 0.05, 0.1, 0.3 }, { -10.0, -11.0, -18.0, -50.0, -120.0 } };
 inline const LevelCurve pluckThreeHalves { { 0.0, 0.02, 0.05, 0.1, 0.3 }, { -33.0, -38.0, -39.0, -46.0, -120.0 } };
+
+/** A stiff string: partial k at k * frequency * sqrt ((1 + B k^2) / (1 + B)) for the inharmonicity B,
+    so above the harmonics of its fundamental, weaker as k^-0.8 and dying away faster the higher it
+    lies, as a steel string's through a pickup; with half and three halves of its fundamental (as
+    stretched) at the levels under it that the curves give, when given. Peaks at 0.5. */
+inline std::vector<float> stiffString (double frequency, double rate, int numSamples, double inharmonicity, const LevelCurve* half = nullptr, const LevelCurve* threeHalves = nullptr)
+{
+    std::vector<double> sum (static_cast<size_t> (numSamples), 0.0);
+    const auto stretched = [frequency, inharmonicity] (double k)
+    { return k * frequency * std::sqrt ((1.0 + inharmonicity * k * k) / (1.0 + inharmonicity)); };
+    const auto fundamentalT60 = 4.0 / (1.0 + frequency / 1500.0);
+
+    const auto add = [&] (double k, double amplitude, double t60, const LevelCurve* curve)
+    {
+        for (size_t i = 0; i < sum.size(); ++i)
+        {
+            const auto time = static_cast<double> (i) / rate;
+            const auto level = curve != nullptr ? curve->gainAt (time) : 1.0;
+            sum[i] += amplitude * level * std::exp (-6.91 * time / t60) * std::sin (twoPi * stretched (k) * time + k);
+        }
+    };
+
+    for (auto k = 1; stretched (k) <= std::min (8000.0, 0.45 * rate); ++k)
+        add (k, std::pow (k, -0.8), 4.0 / (1.0 + stretched (k) / 1500.0), nullptr);
+
+    if (half != nullptr)
+        add (0.5, 1.0, fundamentalT60, half);
+
+    if (threeHalves != nullptr)
+        add (1.5, 1.0, fundamentalT60, threeHalves);
+
+    const auto peak = std::abs (*std::max_element (sum.begin(), sum.end(), [] (double a, double b)
+                                                   { return std::abs (a) < std::abs (b); }));
+    std::vector<float> tone (sum.size());
+
+    for (size_t i = 0; i < sum.size(); ++i)
+        tone[i] = static_cast<float> (0.5 * sum[i] / peak);
+
+    return tone;
+}
 
 /** Mains hum: hz with its 3rd and 5th harmonics at half and a quarter of its level, peaking at
     peakLevel, plus white noise of noiseRms, the same for the same seed. */
