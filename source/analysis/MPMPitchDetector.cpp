@@ -378,32 +378,44 @@ bool MPMPitchDetector::showsMainsLine (double mainsHz) const
 
     const auto power = [&spectrum] (int bin)
     { return FundamentalPeriod::taperedPower (spectrum, bin); };
-
-    // The local maximum nearest the mains frequency's bin, within a bin of the window.
-    auto peak = 0;
-
-    for (auto distance = 0; distance <= windowBin && peak == 0; ++distance)
-        for (const auto bin : { line - distance, line + distance })
-            if (peak == 0 && power (bin) > power (bin - 1) && power (bin) >= power (bin + 1))
-                peak = bin;
+    const auto peak = nearestLocalPeak (spectrum, line, windowBin);
 
     if (peak == 0)
         return false;
-
-    // The top of the peak from a parabola through the logarithms of the power at it and beside it.
-    const auto a = std::log (power (peak - 1) + 1.0e-30);
-    const auto b = std::log (power (peak) + 1.0e-30);
-    const auto c = std::log (power (peak + 1) + 1.0e-30);
-    const auto curvature = (a - (b + b)) + c;
-    const auto top = (peak + (curvature < 0.0 ? 0.5 * (a - c) / curvature : 0.0)) * binHz;
 
     // A line's lobe is four bins of the window wide, a side lobe of a partial beside it one: half a
     // bin of the window from its top a line keeps over a quarter of its power, a side lobe next to none.
     const auto half = windowBin / 2;
     const auto wide = std::min (power (peak - half), power (peak + half)) >= 0.25 * power (peak);
+    const auto top = topOfPeak (spectrum, peak) * binHz;
 
     return wide && std::abs (top - mainsHz) <= mainsLineTolerance
            && power (peak) >= mainsLineProminence * std::min (power (peak - lobe), power (peak + lobe));
+}
+
+int MPMPitchDetector::nearestLocalPeak (const FundamentalPeriod::Spectrum& spectrum, int bin, int reach)
+{
+    const auto power = [&spectrum] (int at)
+    { return FundamentalPeriod::taperedPower (spectrum, at); };
+
+    for (auto distance = 0; distance <= reach; ++distance)
+        for (const auto at : { bin - distance, bin + distance })
+            if (power (at) > power (at - 1) && power (at) >= power (at + 1))
+                return at;
+
+    return 0;
+}
+
+double MPMPitchDetector::topOfPeak (const FundamentalPeriod::Spectrum& spectrum, int peak)
+{
+    // From a parabola through the logarithms of the power at the peak and beside it.
+    const auto logPower = [&spectrum] (int at)
+    { return std::log (FundamentalPeriod::taperedPower (spectrum, at) + 1.0e-30); };
+    const auto a = logPower (peak - 1);
+    const auto b = logPower (peak);
+    const auto c = logPower (peak + 1);
+    const auto curvature = (a - (b + b)) + c;
+    return peak + (curvature < 0.0 ? 0.5 * (a - c) / curvature : 0.0);
 }
 
 bool MPMPitchDetector::isClearlyLower (float aperiodicity, float than, float ratio)

@@ -64,6 +64,8 @@ private:
     Octave compareOctaves (int shorterLag, int longerLag);
     bool isLongerWithMainsHumCancelled (int shorterLag, int longerLag);
     bool showsMainsLine (double mainsHz) const;
+    static int nearestLocalPeak (const FundamentalPeriod::Spectrum& spectrum, int bin, int reach);
+    static double topOfPeak (const FundamentalPeriod::Spectrum& spectrum, int peak);
     static bool isClearlyLower (float aperiodicity, float than, float ratio);
     float noteAperiodicity (int lag) const;
     float residualBelowFundamental (int lag, int fundamentalLag);
