@@ -31,7 +31,8 @@ public:
     const float* process (const float* window) noexcept;
 
     /** The last window's zero-padded transform X[k], as real and imaginary parts in turn, for the bins
-        below keptBinCount(); valid until the next call of process() or prepare(). */
+        below keptBinCount(); valid until the next call of process() or prepare(); null before
+        prepare(). */
     const float* spectrum() const noexcept;
 
     int keptBinCount() const noexcept;
