@@ -18,6 +18,17 @@ struct Attack
     bool readable; // whether the element is still there to be read once the attack is ignored
 };
 
+/** text, times times over. */
+inline std::string repeated (const std::string& text, int times)
+{
+    std::string result;
+
+    for (int i = 0; i < times; ++i)
+        result += text;
+
+    return result;
+}
+
 /** The 10 MB case: a file or block of this size, or more, when padded. */
 constexpr int tenMegabytes = 10 * 1024 * 1024;
 

@@ -2,6 +2,7 @@
 // ~/.config/user-dirs.dirs wherever both are well-formed, and in the default ~/.config wherever they are
 // not, without ever handing JUCE's text handling bytes it cannot hold.
 
+#include "HostileTexts.h"
 #include "SettingsFilesOnDisk.h"
 #include "tunings/ApplicationDataDirectory.h"
 #include "tunings/SettingsFile.h"
@@ -16,15 +17,7 @@
 
 namespace
 {
-std::string repeated (const std::string& text, int times)
-{
-    std::string result;
-
-    for (int i = 0; i < times; ++i)
-        result += text;
-
-    return result;
-}
+using hostileTexts::repeated;
 
 /** "/" spelt as the overlong 0xc0 0xaf, which JUCE decodes into one byte and copies as two. */
 const std::string overlongSlashes = repeated ("\xc0\xaf", 4000);

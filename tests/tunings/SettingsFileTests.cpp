@@ -1,3 +1,4 @@
+#include "HostileTexts.h"
 #include "ScopedFileSizeLimit.h"
 #include "ScopedPermissionChecks.h"
 #include "SettingsFilesOnDisk.h"
@@ -16,15 +17,7 @@ using namespace settingsFilesOnDisk;
 
 namespace
 {
-juce::String repeated (const std::string& text, int times)
-{
-    std::string result;
-
-    for (int i = 0; i < times; ++i)
-        result += text;
-
-    return result;
-}
+using hostileTexts::repeated;
 
 /** A "CustomTunings" root holding elements nested to the given total depth, root included. */
 juce::String nestedDocument (int depth)
