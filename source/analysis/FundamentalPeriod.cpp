@@ -27,6 +27,24 @@ constexpr auto widestPull = 30.0;
 constexpr auto climbSteps = 12;
 constexpr auto correctionRounds = 3;
 
+/** cos (first + i step) for i below count, with a rotating phasor, so that each costs a complex
+    multiplication rather than a cosine. */
+void writeCosines (double* out, size_t count, double first, double step)
+{
+    const auto rotateCos = std::cos (step);
+    const auto rotateSin = std::sin (step);
+    auto c = std::cos (first);
+    auto s = std::sin (first);
+
+    for (size_t i = 0; i < count; ++i)
+    {
+        out[i] = c;
+        const auto nextC = c * rotateCos - s * rotateSin;
+        s = s * rotateCos + c * rotateSin;
+        c = nextC;
+    }
+}
+
 /** The autocorrelation of the Hann taper h[j] = (1 - cos (2 pi j / n)) / 2 itself, the sum of
     h[j] * h[j + lag] over j < n - lag, in closed form. */
 double taperLagProduct (int n, int lag)
@@ -160,21 +178,15 @@ double FundamentalPeriod::withoutTheWeightingsPull (int lag, double offset)
 
 void FundamentalPeriod::weighWindow (const Spectrum& spectrum)
 {
-    // The raised cosine 1/2 + cos (2 pi (k - centre) / centre) / 2, with a rotating phasor.
+    // The raised cosine 1/2 + cos (2 pi (k - centre) / centre) / 2.
     const auto step = twoPi / band.centre;
-    const auto rotateCos = std::cos (step);
-    const auto rotateSin = std::sin (step);
-    auto c = std::cos (step * (band.first - band.centre));
-    auto s = std::sin (step * (band.first - band.centre));
+    writeCosines (weights.data() + band.first, static_cast<size_t> (band.last - band.first + 1), step * (band.first - band.centre), step);
+
     for (auto bin = band.first; bin <= band.last; ++bin)
     {
         const auto k = static_cast<size_t> (bin);
-        weights[k] = 0.5 + 0.5 * c;
+        weights[k] = 0.5 + 0.5 * weights[k];
         weightedWindow[k] = weights[k] * taperedPower (spectrum, bin);
-
-        const auto nextC = c * rotateCos - s * rotateSin;
-        s = s * rotateCos + c * rotateSin;
-        c = nextC;
     }
 }
 
@@ -213,28 +225,13 @@ bool FundamentalPeriod::isShapedAsPureTone() const
 
 void FundamentalPeriod::tabulateAround (int lag)
 {
-    // Each lag's cosines with a rotating phasor, so that each bin costs a complex multiplication
-    // rather than a cosine.
     const auto bins = static_cast<size_t> (band.last - band.first + 1);
 
     for (size_t row = 0; row < 3; ++row)
     {
         const auto at = lag - 1 + static_cast<int> (row);
         const auto step = twoPi * at / fftSize;
-        const auto rotateCos = std::cos (step);
-        const auto rotateSin = std::sin (step);
-        auto c = std::cos (step * band.first);
-        auto s = std::sin (step * band.first);
-        auto* out = cosines.data() + row * bins;
-
-        for (size_t i = 0; i < bins; ++i)
-        {
-            out[i] = c;
-            const auto nextC = c * rotateCos - s * rotateSin;
-            s = s * rotateCos + c * rotateSin;
-            c = nextC;
-        }
-
+        writeCosines (cosines.data() + row * bins, bins, step * band.first, step);
         taperProducts[row] = taperLagProduct (windowSize, at);
     }
 }
