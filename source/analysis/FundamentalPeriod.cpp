@@ -12,12 +12,24 @@ constexpr auto twoPi = 2.0 * pi;
 // periods in the window the sub-octave and three halves of the fundamental reach into its band.
 constexpr auto fewestPeriods = 6.0;
 
+// Read together, the first two partials need only their band's edges, half a fundamental beyond
+// them, kept clear: from two and a half periods in the window the weighting's pull is modelled to
+// within a cent once the window holds the note alone (B0 at 48 kHz); below it, to 7 cents and more.
+constexpr auto fewestPeriodsForTwoPartials = 2.5;
+
 // A clean string's fundamental is a pure tone here, and its band's power is shaped as a pure tone's:
 // their correlation lies within 0.00002 of 1 (0.00001 at most on the plucks). Something else in the
 // band moves it further: mains hum, whose harmonics can lie within a bin or two of the fundamental
 // (0.0004 typically on the frames it pulled by 2 to 5 cents), or an acoustic body's strong second
 // harmonic leaking in while its fundamental fades.
 constexpr auto shapeTolerance = 2.0e-5;
+
+// The first two partials' band is modelled as the window's first three partials and the fundamental's
+// image below bin 0, without the interplay of their lobes. On a clean low string with three periods or
+// more in the window the two correlate to within 0.00032 (0.00001 in the median); with fewer, that
+// interplay moves both, and the reading with them: 0.00068 and 2.5 cents flat on a sawtooth C1 with 2.8
+// periods, 0.00057 to 0.0011 and 2 to 3 cents off on a stiff B0 with 2.9.
+constexpr auto twoPartialsShapeTolerance = 5.0e-4;
 
 // A stiff string's fundamental lies below its whole waveform's pitch (by 15 cents on an E2 just after
 // the pluck), never above it: a reading above it comes from the band's own error (up to 0.4 cents on a
@@ -94,7 +106,7 @@ double FundamentalPeriod::taperedPower (const Spectrum& spectrum, int bin)
 
 int FundamentalPeriod::binsNeeded (double sampleRate, int fftSize, double highestFrequency)
 {
-    const auto bins = std::ceil (1.5 * highestFrequency * fftSize / sampleRate) + 3.0;
+    const auto bins = std::ceil (2.5 * highestFrequency * fftSize / sampleRate) + 3.0;
     return bins > 0.0 && bins < fftSize / 2 + 1 ? static_cast<int> (bins) : fftSize / 2 + 1;
 }
 
@@ -107,9 +119,32 @@ void FundamentalPeriod::prepare (int numBins)
     cosines.assign (3 * size, 0.0);
 }
 
+bool FundamentalPeriod::holdsEnoughPeriodsForTwoPartials (int windowSize, double period)
+{
+    return period > 2.0 && windowSize >= fewestPeriodsForTwoPartials * period;
+}
+
 float FundamentalPeriod::find (const Spectrum& spectrum, float period)
 {
-    if (! isTaperable (spectrum) || ! holdsEnoughPeriods (spectrum.windowSize, period) || ! placeBand (spectrum, period))
+    if (! holdsEnoughPeriods (spectrum.windowSize, period))
+        return 0.0f;
+
+    reading = Reading::fundamentalAlone;
+    return measure (spectrum, period);
+}
+
+float FundamentalPeriod::findFromFirstTwoPartials (const Spectrum& spectrum, float period)
+{
+    if (! holdsEnoughPeriodsForTwoPartials (spectrum.windowSize, period))
+        return 0.0f;
+
+    reading = Reading::firstTwoPartials;
+    return measure (spectrum, period);
+}
+
+float FundamentalPeriod::measure (const Spectrum& spectrum, float period)
+{
+    if (! isTaperable (spectrum) || ! placeBand (spectrum, period))
         return 0.0f;
 
     weighWindow (spectrum);
@@ -119,18 +154,21 @@ float FundamentalPeriod::find (const Spectrum& spectrum, float period)
     if (lag == 0)
         return 0.0f;
 
+    measurePartials (spectrum);
     const auto found = withoutTheWeightingsPull (lag, peak.offset);
     const auto cents = 1200.0 * std::log2 (period / found);
-    return isShapedAsPureTone() && cents >= -widestPull && cents <= 0.0 ? static_cast<float> (found) : 0.0f;
+    return isShapedAsModel() && cents >= -widestPull && cents <= 0.0 ? static_cast<float> (found) : 0.0f;
 }
 
 bool FundamentalPeriod::placeBand (const Spectrum& spectrum, float period)
 {
+    // Half a fundamental beyond the partials read, so that the band's edges lie between partials.
+    const auto partialsRead = reading == Reading::fundamentalAlone ? 1.0 : 2.0;
     fftSize = spectrum.fftSize;
     windowSize = spectrum.windowSize;
     band.centre = fftSize / static_cast<double> (period);
     band.first = static_cast<int> (std::floor (0.5 * band.centre)) + 1;
-    band.last = static_cast<int> (std::ceil (1.5 * band.centre)) - 1;
+    band.last = static_cast<int> (std::ceil ((partialsRead + 0.5) * band.centre)) - 1;
 
     const auto usableBins = std::min (spectrum.numBins, static_cast<int> (weights.size()));
     return band.first >= 2 && band.last >= band.first && band.last + 2 < usableBins;
@@ -162,14 +200,14 @@ int FundamentalPeriod::climbToPeak (int lag, Vertex& peak)
 double FundamentalPeriod::withoutTheWeightingsPull (int lag, double offset)
 {
     // The band's weights pull a pure tone's peak a little towards the band's middle, the more so the
-    // fewer periods the window holds (3 cents at six): the same measure on a pure tone at the period
-    // found tells by how much, and a few rounds settle the period that measures as the window did.
+    // fewer periods the window holds (3 cents at six): the same measure on a model of the band at the
+    // period found tells by how much, and a few rounds settle the period that measures as the window did.
     const auto measured = lag + offset;
     auto found = measured;
 
     for (auto round = 0; round < correctionRounds; ++round)
     {
-        weighPureTone (fftSize / found);
+        weighModel (fftSize / found);
         found = measured - (lag + vertexOf (weightedTone).offset - found);
     }
 
@@ -178,19 +216,72 @@ double FundamentalPeriod::withoutTheWeightingsPull (int lag, double offset)
 
 void FundamentalPeriod::weighWindow (const Spectrum& spectrum)
 {
+    if (reading == Reading::fundamentalAlone)
+        weighAroundTheFundamental();
+    else
+        weighAcrossTheFirstTwoPartials();
+
+    for (auto bin = band.first; bin <= band.last; ++bin)
+        weightedWindow[static_cast<size_t> (bin)] = weights[static_cast<size_t> (bin)] * taperedPower (spectrum, bin);
+}
+
+void FundamentalPeriod::weighAroundTheFundamental()
+{
     // The raised cosine 1/2 + cos (2 pi (k - centre) / centre) / 2.
     const auto step = twoPi / band.centre;
     writeCosines (weights.data() + band.first, static_cast<size_t> (band.last - band.first + 1), step * (band.first - band.centre), step);
 
     for (auto bin = band.first; bin <= band.last; ++bin)
+        weights[static_cast<size_t> (bin)] = 0.5 + 0.5 * weights[static_cast<size_t> (bin)];
+}
+
+void FundamentalPeriod::weighAcrossTheFirstTwoPartials()
+{
+    // Flat from three quarters to nine quarters of the fundamental, with raised-cosine edges a quarter
+    // of it wide, so the partials' lobes lie mostly on the flat part and a pluck's or a bass's
+    // sub-octave below the band, and three halves of the fundamental inside it, pull its peak by little.
+    for (auto bin = band.first; bin <= band.last; ++bin)
     {
-        const auto k = static_cast<size_t> (bin);
-        weights[k] = 0.5 + 0.5 * weights[k];
-        weightedWindow[k] = weights[k] * taperedPower (spectrum, bin);
+        const auto harmonic = bin / band.centre;
+        const auto fromEdge = std::min (harmonic - 0.5, 2.5 - harmonic);
+        weights[static_cast<size_t> (bin)] = fromEdge >= 0.25 ? 1.0 : 0.5 - 0.5 * std::cos (4.0 * pi * std::max (0.0, fromEdge));
     }
 }
 
-void FundamentalPeriod::weighPureTone (double bin)
+void FundamentalPeriod::measurePartials (const Spectrum& spectrum)
+{
+    // The power of the window's first partials at their bins, for the model the weighting's pull is
+    // measured on: a pure tone when the fundamental is read alone.
+    partialPowers.fill (0.0);
+    partialPowers[0] = 1.0;
+
+    if (reading == Reading::fundamentalAlone)
+        return;
+
+    for (size_t n = 0; n < partialPowers.size(); ++n)
+    {
+        const auto bin = static_cast<int> (std::lround (static_cast<double> (n + 1) * band.centre));
+        partialPowers[n] = bin + 2 < spectrum.numBins ? taperedPower (spectrum, bin) : 0.0;
+    }
+}
+
+void FundamentalPeriod::weighModel (double bin)
+{
+    // The window's partials as pure tones at whole multiples of bin, and the fundamental's image below
+    // bin 0, whose lobes reach into the band when the window holds few periods.
+    std::fill (weightedTone.begin() + band.first, weightedTone.begin() + band.last + 1, 0.0);
+    addWeightedTone (bin, partialPowers[0]);
+
+    if (reading == Reading::fundamentalAlone)
+        return;
+
+    addWeightedTone (-bin, partialPowers[0]);
+
+    for (size_t n = 1; n < partialPowers.size(); ++n)
+        addWeightedTone (static_cast<double> (n + 1) * bin, partialPowers[n]);
+}
+
+void FundamentalPeriod::addWeightedTone (double bin, double power)
 {
     // sin^2 (pi (k - bin) / 2) is sin^2 (pi bin / 2) at even k and cos^2 at odd k.
     const auto sinHalf = std::sin (0.5 * pi * bin);
@@ -201,13 +292,13 @@ void FundamentalPeriod::weighPureTone (double bin)
     for (auto k = band.first; k <= band.last; ++k)
     {
         const auto index = static_cast<size_t> (k);
-        weightedTone[index] = weights[index] * taperedTonePower (k % 2 == 0 ? evenSquared : oddSquared, k - bin);
+        weightedTone[index] += power * weights[index] * taperedTonePower (k % 2 == 0 ? evenSquared : oddSquared, k - bin);
     }
 }
 
-bool FundamentalPeriod::isShapedAsPureTone() const
+bool FundamentalPeriod::isShapedAsModel() const
 {
-    // The correlation of the band's weighted power with a pure tone's at (nearly) the period found.
+    // The correlation of the band's weighted power with the model's at (nearly) the period found.
     auto product = 0.0;
     auto windowSquares = 0.0;
     auto toneSquares = 0.0;
@@ -220,7 +311,8 @@ bool FundamentalPeriod::isShapedAsPureTone() const
     }
 
     const auto norms = std::sqrt (windowSquares * toneSquares);
-    return norms > 0.0 && 1.0 - product / norms <= shapeTolerance;
+    const auto tolerance = reading == Reading::fundamentalAlone ? shapeTolerance : twoPartialsShapeTolerance;
+    return norms > 0.0 && 1.0 - product / norms <= tolerance;
 }
 
 void FundamentalPeriod::tabulateAround (int lag)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <vector>
 
 /** The period of a note's fundamental alone, read from the low bins of a window's spectrum.
@@ -12,7 +13,11 @@
     harmonics do) give the autocorrelation of the fundamental alone; over the taper's own, its peak
     next to the whole waveform's is the fundamental's period. The taper keeps the window's edges out
     of it and weighs every pair of samples about the window's middle, so a decay moves it by next to
-    nothing; the weighting's own pull on the peak is measured on a pure tone and taken out. */
+    nothing; the weighting's own pull on the peak is measured on a pure tone and taken out.
+
+    Where the fundamental cannot be set apart (fewer than six periods in the window, or a fundamental
+    far weaker than the partial above it, as an acoustic body voices a low string), the first two
+    partials read together still give the period within a fraction of a cent. */
 class FundamentalPeriod
 {
 public:
@@ -30,13 +35,17 @@ public:
         period apart from its neighbours. */
     static bool holdsEnoughPeriods (int windowSize, double period);
 
+    /** Whether a window of windowSize samples holds enough periods to read the fundamental's period
+        from the first two partials together. */
+    static bool holdsEnoughPeriodsForTwoPartials (int windowSize, double period);
+
     /** Whether the spectrum is of a window exactly half its transform, as the taper needs. */
     static bool isTaperable (const Spectrum& spectrum);
 
     /** The power of bin (from 2 to two below numBins) with the window Hann-tapered. */
     static double taperedPower (const Spectrum& spectrum, int bin);
 
-    /** The bins find() reads for fundamentals up to highestFrequency. */
+    /** The bins find() and findFromFirstTwoPartials() read for fundamentals up to highestFrequency. */
     static int binsNeeded (double sampleRate, int fftSize, double highestFrequency);
 
     /** Sizes the buffers for spectra of up to numBins bins, so never on the audio thread; find()
@@ -50,8 +59,25 @@ public:
         string's does. */
     float find (const Spectrum& spectrum, float period);
 
+    /** The fundamental's period in samples as the first two partials read together give it, near
+        period (the whole waveform's), for a window too short to set the fundamental apart or a
+        fundamental too weak to stand alone. A stiff string's second partial lies 1.5 B above its
+        harmonic (for inharmonicity B: 0.6 cents on a bass's low B), where the upper partials pull the
+        whole waveform several cents sharp. Its band, from half to five halves of the fundamental, is
+        flat over both partials, and its pull is measured on a model of the window's first three
+        partials. 0 when the window holds fewer than two and a half periods, when the band is not
+        shaped as that model, or when it does not lie a little below the whole waveform's pitch. */
+    float findFromFirstTwoPartials (const Spectrum& spectrum, float period);
+
 private:
-    /** The bins strictly between half and three halves of the fundamental's, and its bin. */
+    enum class Reading
+    {
+        fundamentalAlone,
+        firstTwoPartials
+    };
+
+    /** The bins strictly between half the fundamental's and half a fundamental above the last
+        partial read, and the fundamental's bin. */
     struct Band
     {
         int first = 0;
@@ -67,12 +93,17 @@ private:
         double curvature = 0.0;
     };
 
+    float measure (const Spectrum& spectrum, float period);
     bool placeBand (const Spectrum& spectrum, float period);
     int climbToPeak (int lag, Vertex& peak);
     double withoutTheWeightingsPull (int lag, double offset);
     void weighWindow (const Spectrum& spectrum);
-    void weighPureTone (double bin);
-    bool isShapedAsPureTone() const;
+    void weighAroundTheFundamental();
+    void weighAcrossTheFirstTwoPartials();
+    void measurePartials (const Spectrum& spectrum);
+    void weighModel (double bin);
+    void addWeightedTone (double bin, double power);
+    bool isShapedAsModel() const;
     void tabulateAround (int lag);
     Vertex vertexOf (const std::vector<double>& weighted) const;
 
@@ -85,6 +116,10 @@ private:
     std::vector<double> cosines;
     double taperProducts[3] {};
 
+    /** The power of the window's first partials at their bins, the model's. */
+    std::array<double, 3> partialPowers {};
+
+    Reading reading = Reading::fundamentalAlone;
     Band band;
     int fftSize = 0;
     int windowSize = 0;

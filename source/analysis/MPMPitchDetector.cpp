@@ -44,9 +44,10 @@ constexpr auto silentEnergyShare = 1.0e-4f;
 constexpr auto quietStartShare = 0.001f;
 constexpr auto highestHeldBackStart = 320.0f;
 
-// Up to this pitch (B4) the period is read from the fundamental alone; above it a string's stretched
-// partials pull the whole waveform's period by a few cents just after the pluck and by well under a
-// cent once the note rings (0.05 cents in the median over the plucks' steady part from E4 up).
+// Up to this pitch (B4) the period is read from the fundamental, alone or with the partial above it;
+// above it a string's stretched partials pull the whole waveform's period by a few cents just after
+// the pluck and by well under a cent once the note rings (0.05 cents in the median over the plucks'
+// steady part from E4 up).
 constexpr auto highestStretchedFundamental = 500.0;
 
 } // namespace
@@ -211,10 +212,14 @@ MPMPitchDetector::Result MPMPitchDetector::withFundamentalPeriod (Result wholeWa
         return wholeWaveform;
 
     const FundamentalPeriod::Spectrum spectrum { autocorrelation.spectrum(), autocorrelation.keptBinCount(), fftSize, windowSize };
-    const auto period = fundamentalPeriod.find (spectrum, static_cast<float> (sampleRate / wholeWaveform.frequency));
+    const auto wholePeriod = static_cast<float> (sampleRate / wholeWaveform.frequency);
+    auto period = fundamentalPeriod.find (spectrum, wholePeriod);
+
+    if (! (period > 0.0f) && readsFromTheFirstTwoPartials (wholePeriod))
+        period = fundamentalPeriod.findFromFirstTwoPartials (spectrum, wholePeriod);
 
     // Right after a low note's pluck, while the window still holds the quiet before it, the
-    // fundamental cannot be read alone yet, and the whole waveform reads it up to 15 cents sharp: such a
+    // fundamental cannot be read yet, and the whole waveform reads it up to 15 cents sharp: such a
     // reading would stay in the median and the average for a fifth of a second. So below E4 nothing is
     // reported until the fundamental can be read or the note fills all but the window's first sixteenth.
     if (! (period > 0.0f))
@@ -511,9 +516,22 @@ MPMPitchDetector::Result MPMPitchDetector::refineAt (int lag) const
     return result;
 }
 
+bool MPMPitchDetector::readsFromTheFirstTwoPartials (float period) const
+{
+    // The model of the first two partials' band holds a steady note across the window; while the
+    // window still holds the quiet before it, its reading lay up to 60 cents off. Where the window holds
+    // enough periods to read the fundamental alone and that was refused, mains hum may be why, and the
+    // wider band holds more of its harmonics (an E3 under 60 Hz hum read 2 cents flat): the whole
+    // waveform stands there. With fewer periods there is no better reading, hum or not.
+    if (! FundamentalPeriod::holdsEnoughPeriodsForTwoPartials (windowSize, period) || holdsTheStartOfANote())
+        return false;
+
+    return ! FundamentalPeriod::holdsEnoughPeriods (windowSize, period) || ! (showsMainsLine (50.0) || showsMainsLine (60.0));
+}
+
 bool MPMPitchDetector::isHeldBackAtItsStart (float frequency) const
 {
-    return frequency < highestHeldBackStart && FundamentalPeriod::holdsEnoughPeriods (windowSize, sampleRate / frequency) && holdsTheStartOfANote();
+    return frequency < highestHeldBackStart && FundamentalPeriod::holdsEnoughPeriodsForTwoPartials (windowSize, sampleRate / frequency) && holdsTheStartOfANote();
 }
 
 bool MPMPitchDetector::holdsTheStartOfANote() const

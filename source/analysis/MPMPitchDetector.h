@@ -77,6 +77,7 @@ private:
     float secondDifferenceAt (int lag) const;
     Result refineAt (int lag) const;
     Result withFundamentalPeriod (Result wholeWaveform);
+    bool readsFromTheFirstTwoPartials (float period) const;
     bool isHeldBackAtItsStart (float frequency) const;
     bool holdsTheStartOfANote() const;
 

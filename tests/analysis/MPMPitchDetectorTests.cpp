@@ -8,6 +8,7 @@
 #include <functional>
 #include <iostream>
 #include <limits>
+#include <optional>
 #include <random>
 
 namespace
@@ -920,10 +921,67 @@ TEST (MPMPitchDetector, ReadsALowStiffStringByItsFundamentalAlone)
         }
 }
 
-// Where something else shares the fundamental's band, the fundamental alone reads worse than the
-// whole waveform, so the whole waveform's reading stands: mains hum whose third harmonic lies a bin
-// from the fundamental (read alone, 2 to 5 cents flat), and an acoustic low string whose fading
-// fundamental lets its strong second harmonic leak into the band (read alone, 4 cents flat).
+// A bass string's window holds too few periods to set its fundamental apart, and an acoustic body
+// voices a low string's fundamental far under the partial above it: there the first two partials read
+// together give the period, stretched by a fraction of a cent, where a stiff string's whole waveform
+// reads several cents sharp, from the first window that no longer holds the quiet before the note.
+TEST (MPMPitchDetector, ReadsALowNoteFromItsFirstTwoPartialsWhereItsFundamentalCannotStandAlone)
+{
+    using TestTones::hzOf;
+
+    struct Case
+    {
+        const char* what;
+        int note;
+        std::function<std::vector<float> (double frequency, double rate, int numSamples)> make;
+        std::optional<double> wholeWaveformSharpAtFirst;
+    };
+
+    const auto stiff = [] (double inharmonicity)
+    {
+        return [inharmonicity] (double frequency, double rate, int n)
+        { return TestTones::stiffString (frequency, rate, n, inharmonicity); };
+    };
+    const auto acoustic = [] (double frequency, double rate, int n)
+    { return TestTones::acousticLowString (frequency, rate, n); };
+
+    // E1 and A1 as stiff as the bass strings of the accuracy measurements (3.5 to 5.1 periods in the
+    // window), and how sharp their whole waveform reads at least in the first window; an acoustic E2,
+    // whose fundamental read alone lies 4 cents flat while its second harmonic leaks in.
+    const Case cases[] = {
+        { "a stiff E1", 28, stiff (1.4e-4), 15.0 },
+        { "a stiff A1", 33, stiff (1.15e-4), 15.0 },
+        { "an acoustic E2", 40, acoustic, std::nullopt },
+    };
+
+    for (const auto& setting : processorSettings)
+        for (const auto& c : cases)
+        {
+            auto detector = preparedDetector (setting.rate, setting.window);
+            MPMPitchDetectorTestAccess access (detector);
+            const auto frequency = hzOf (c.note);
+            const auto tone = c.make (frequency, setting.rate, static_cast<int> (1.0 * setting.rate) + setting.window);
+
+            for (const auto seconds : { 0.0, 0.6, 1.0 })
+            {
+                SCOPED_TRACE (testing::Message() << c.what << " from " << seconds << " s at " << setting.rate);
+                const auto* window = tone.data() + static_cast<int> (seconds * setting.rate);
+                const auto wholeWaveform = access.readWholeWaveform (window);
+                const auto result = detector.process (window, setting.window);
+
+                ASSERT_TRUE (result.valid);
+                EXPECT_NEAR (TestTones::centsBetween (result.frequency, frequency), 0.0, 1.0);
+
+                if (seconds == 0.0 && c.wholeWaveformSharpAtFirst.has_value())
+                    EXPECT_GE (TestTones::centsBetween (wholeWaveform.frequency, frequency), *c.wholeWaveformSharpAtFirst);
+            }
+        }
+}
+
+// Where mains hum shares the fundamental's band, the fundamental alone reads worse than the whole
+// waveform, and the first two partials' wider band holds more of its harmonics, so the whole
+// waveform's reading stands: hum whose third harmonic lies a bin from the fundamental (read alone, 2 to
+// 5 cents flat; with the partial above it, 1.4 to 2.1 cents).
 TEST (MPMPitchDetector, KeepsTheWholeWaveformWhereTheFundamentalDoesNotStandClear)
 {
     using TestTones::hzOf;
@@ -947,9 +1005,6 @@ TEST (MPMPitchDetector, KeepsTheWholeWaveformWhereTheFundamentalDoesNotStandClea
               return TestTones::mixed (note, TestTones::mainsHum (60.0, rate, n, 0.01, 0.00316, 5));
           },
           { 0.0, 0.05 } },
-        { "an acoustic E2", hzOf (40), [] (double rate, int n)
-          { return TestTones::acousticLowString (hzOf (40), rate, n); },
-          { 0.6, 1.0 } },
     };
 
     for (const auto& setting : processorSettings)
