@@ -14,7 +14,7 @@ constexpr auto fewestPeriods = 6.0;
 
 // Read together, the first two partials need only their band's edges, half a fundamental beyond
 // them, kept clear: from two and a half periods in the window the weighting's pull is modelled to
-// within a cent once the window holds the note alone (B0 at 48 kHz); below it, to 7 cents and more.
+// within a cent once the window holds the note alone (B0 at 48 kHz); below it, to 2 to 5 cents.
 constexpr auto fewestPeriodsForTwoPartials = 2.5;
 
 // A clean string's fundamental is a pure tone here, and its band's power is shaped as a pure tone's:
@@ -25,10 +25,11 @@ constexpr auto fewestPeriodsForTwoPartials = 2.5;
 constexpr auto shapeTolerance = 2.0e-5;
 
 // The first two partials' band is modelled as the window's first three partials and the fundamental's
-// image below bin 0, without the interplay of their lobes. On a clean low string with three periods or
-// more in the window the two correlate to within 0.00032 (0.00001 in the median); with fewer, that
-// interplay moves both, and the reading with them: 0.00068 and 2.5 cents flat on a sawtooth C1 with 2.8
-// periods, 0.00057 to 0.0011 and 2 to 3 cents off on a stiff B0 with 2.9.
+// image below bin 0, fitted with their phases. On a clean string the two correlate to within 0.00003
+// on 99 in 100 analyses (0.00025 at most); mains hum lying in the band moves them further apart, and
+// up to 0.0005 such readings still lie closer to the note than the whole waveform's, which a stiff
+// string's upper partials pull 6 to 14 cents sharp (under -40 dBFS hum the acoustic bass reads 2.5
+// cents off in the median with this bound, 4 with 0.0001).
 constexpr auto twoPartialsShapeTolerance = 5.0e-4;
 
 // A stiff string's fundamental lies below its whole waveform's pitch (by 15 cents on an E2 just after
@@ -117,6 +118,7 @@ void FundamentalPeriod::prepare (int numBins)
     weightedWindow.assign (size, 0.0);
     weightedTone.assign (size, 0.0);
     cosines.assign (3 * size, 0.0);
+    partials.prepare (numBins);
 }
 
 bool FundamentalPeriod::holdsEnoughPeriodsForTwoPartials (int windowSize, double period)
@@ -154,8 +156,11 @@ float FundamentalPeriod::measure (const Spectrum& spectrum, float period)
     if (lag == 0)
         return 0.0f;
 
-    measurePartials (spectrum);
-    const auto found = withoutTheWeightingsPull (lag, peak.offset);
+    const auto found = withoutTheWeightingsPull (spectrum, lag, peak.offset);
+
+    if (! (found > 0.0))
+        return 0.0f;
+
     const auto cents = 1200.0 * std::log2 (period / found);
     return isShapedAsModel() && cents >= -widestPull && cents <= 0.0 ? static_cast<float> (found) : 0.0f;
 }
@@ -197,7 +202,7 @@ int FundamentalPeriod::climbToPeak (int lag, Vertex& peak)
     return 0;
 }
 
-double FundamentalPeriod::withoutTheWeightingsPull (int lag, double offset)
+double FundamentalPeriod::withoutTheWeightingsPull (const Spectrum& spectrum, int lag, double offset)
 {
     // The band's weights pull a pure tone's peak a little towards the band's middle, the more so the
     // fewer periods the window holds (3 cents at six): the same measure on a model of the band at the
@@ -207,7 +212,9 @@ double FundamentalPeriod::withoutTheWeightingsPull (int lag, double offset)
 
     for (auto round = 0; round < correctionRounds; ++round)
     {
-        weighModel (fftSize / found);
+        if (! weighModel (spectrum, fftSize / found))
+            return 0.0;
+
         found = measured - (lag + vertexOf (weightedTone).offset - found);
     }
 
@@ -248,40 +255,24 @@ void FundamentalPeriod::weighAcrossTheFirstTwoPartials()
     }
 }
 
-void FundamentalPeriod::measurePartials (const Spectrum& spectrum)
+bool FundamentalPeriod::weighModel (const Spectrum& spectrum, double bin)
 {
-    // The power of the window's first partials at their bins, for the model the weighting's pull is
-    // measured on: a pure tone when the fundamental is read alone.
-    partialPowers.fill (0.0);
-    partialPowers[0] = 1.0;
-
     if (reading == Reading::fundamentalAlone)
-        return;
-
-    for (size_t n = 0; n < partialPowers.size(); ++n)
     {
-        const auto bin = static_cast<int> (std::lround (static_cast<double> (n + 1) * band.centre));
-        partialPowers[n] = bin + 2 < spectrum.numBins ? taperedPower (spectrum, bin) : 0.0;
+        weighPureTone (bin);
+        return true;
     }
+
+    if (! partials.fit (spectrum.bins, spectrum.numBins, windowSize, band.first, band.last, bin))
+        return false;
+
+    for (auto k = band.first; k <= band.last; ++k)
+        weightedTone[static_cast<size_t> (k)] = weights[static_cast<size_t> (k)] * partials.powerAt (k);
+
+    return true;
 }
 
-void FundamentalPeriod::weighModel (double bin)
-{
-    // The window's partials as pure tones at whole multiples of bin, and the fundamental's image below
-    // bin 0, whose lobes reach into the band when the window holds few periods.
-    std::fill (weightedTone.begin() + band.first, weightedTone.begin() + band.last + 1, 0.0);
-    addWeightedTone (bin, partialPowers[0]);
-
-    if (reading == Reading::fundamentalAlone)
-        return;
-
-    addWeightedTone (-bin, partialPowers[0]);
-
-    for (size_t n = 1; n < partialPowers.size(); ++n)
-        addWeightedTone (static_cast<double> (n + 1) * bin, partialPowers[n]);
-}
-
-void FundamentalPeriod::addWeightedTone (double bin, double power)
+void FundamentalPeriod::weighPureTone (double bin)
 {
     // sin^2 (pi (k - bin) / 2) is sin^2 (pi bin / 2) at even k and cos^2 at odd k.
     const auto sinHalf = std::sin (0.5 * pi * bin);
@@ -292,7 +283,7 @@ void FundamentalPeriod::addWeightedTone (double bin, double power)
     for (auto k = band.first; k <= band.last; ++k)
     {
         const auto index = static_cast<size_t> (k);
-        weightedTone[index] += power * weights[index] * taperedTonePower (k % 2 == 0 ? evenSquared : oddSquared, k - bin);
+        weightedTone[index] = weights[index] * taperedTonePower (k % 2 == 0 ? evenSquared : oddSquared, k - bin);
     }
 }
 

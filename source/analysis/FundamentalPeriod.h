@@ -1,6 +1,7 @@
 #pragma once
 
-#include <array>
+#include "analysis/FirstPartialsModel.h"
+
 #include <vector>
 
 /** The period of a note's fundamental alone, read from the low bins of a window's spectrum.
@@ -64,9 +65,10 @@ public:
         fundamental too weak to stand alone. A stiff string's second partial lies 1.5 B above its
         harmonic (for inharmonicity B: 0.6 cents on a bass's low B), where the upper partials pull the
         whole waveform several cents sharp. Its band, from half to five halves of the fundamental, is
-        flat over both partials, and its pull is measured on a model of the window's first three
-        partials. 0 when the window holds fewer than two and a half periods, when the band is not
-        shaped as that model, or when it does not lie a little below the whole waveform's pitch. */
+        flat over both partials, and its pull is measured on the window's first three partials fitted
+        with their phases (FirstPartialsModel). 0 when the window holds fewer than two and a half
+        periods, when the band is not shaped as that model, or when it does not lie a little below
+        the whole waveform's pitch. */
     float findFromFirstTwoPartials (const Spectrum& spectrum, float period);
 
 private:
@@ -96,13 +98,12 @@ private:
     float measure (const Spectrum& spectrum, float period);
     bool placeBand (const Spectrum& spectrum, float period);
     int climbToPeak (int lag, Vertex& peak);
-    double withoutTheWeightingsPull (int lag, double offset);
+    double withoutTheWeightingsPull (const Spectrum& spectrum, int lag, double offset);
     void weighWindow (const Spectrum& spectrum);
     void weighAroundTheFundamental();
     void weighAcrossTheFirstTwoPartials();
-    void measurePartials (const Spectrum& spectrum);
-    void weighModel (double bin);
-    void addWeightedTone (double bin, double power);
+    bool weighModel (const Spectrum& spectrum, double bin);
+    void weighPureTone (double bin);
     bool isShapedAsModel() const;
     void tabulateAround (int lag);
     Vertex vertexOf (const std::vector<double>& weighted) const;
@@ -116,8 +117,7 @@ private:
     std::vector<double> cosines;
     double taperProducts[3] {};
 
-    /** The power of the window's first partials at their bins, the model's. */
-    std::array<double, 3> partialPowers {};
+    FirstPartialsModel partials;
 
     Reading reading = Reading::fundamentalAlone;
     Band band;

@@ -945,10 +945,11 @@ TEST (MPMPitchDetector, ReadsALowNoteFromItsFirstTwoPartialsWhereItsFundamentalC
     const auto acoustic = [] (double frequency, double rate, int n)
     { return TestTones::acousticLowString (frequency, rate, n); };
 
-    // E1 and A1 as stiff as the bass strings of the accuracy measurements (3.5 to 5.1 periods in the
-    // window), and how sharp their whole waveform reads at least in the first window; an acoustic E2,
-    // whose fundamental read alone lies 4 cents flat while its second harmonic leaks in.
+    // B0, E1 and A1 as stiff as the bass strings of the accuracy measurements (2.6 to 5.1 periods in
+    // the window), and how sharp their whole waveform reads at least in the first window; an acoustic
+    // E2, whose fundamental read alone lies 4 cents flat while its second harmonic leaks in.
     const Case cases[] = {
+        { "a stiff B0", 23, stiff (2.3e-4), 20.0 },
         { "a stiff E1", 28, stiff (1.4e-4), 15.0 },
         { "a stiff A1", 33, stiff (1.15e-4), 15.0 },
         { "an acoustic E2", 40, acoustic, std::nullopt },

@@ -1,0 +1,171 @@
+#include "analysis/FirstPartialsModel.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr auto pi = 3.141592653589793;
+
+/** Solves the square system of size rows in place by elimination with partial pivoting; false when it
+    is singular. */
+template <size_t size>
+bool solveInPlace (std::array<std::array<double, size>, size>& matrix, std::array<double, size>& rhs)
+{
+    for (size_t column = 0; column < size; ++column)
+    {
+        auto pivot = column;
+
+        for (auto row = column + 1; row < size; ++row)
+            if (std::abs (matrix[row][column]) > std::abs (matrix[pivot][column]))
+                pivot = row;
+
+        if (! (std::abs (matrix[pivot][column]) > 1.0e-300))
+            return false;
+
+        std::swap (matrix[pivot], matrix[column]);
+        std::swap (rhs[pivot], rhs[column]);
+
+        for (auto row = column + 1; row < size; ++row)
+        {
+            const auto factor = matrix[row][column] / matrix[column][column];
+
+            for (auto k = column; k < size; ++k)
+                matrix[row][k] -= factor * matrix[column][k];
+
+            rhs[row] -= factor * rhs[column];
+        }
+    }
+
+    for (auto row = size; row-- > 0;)
+    {
+        auto sum = rhs[row];
+
+        for (auto k = row + 1; k < size; ++k)
+            sum -= matrix[row][k] * rhs[k];
+
+        rhs[row] = sum / matrix[row][row];
+    }
+
+    return true;
+}
+} // namespace
+
+void FirstPartialsModel::prepare (int numBins)
+{
+    const auto size = static_cast<size_t> (std::max (0, numBins));
+    kernels.assign (2 * partials * size, {});
+    untapered.assign (size + 4, {});
+    bandBins = 0;
+}
+
+bool FirstPartialsModel::fit (const float* bins, int numBins, int windowSize, int first, int last, double bin)
+{
+    firstBin = first;
+    bandBins = last - first + 1;
+    windowSamples = windowSize;
+
+    if (bins == nullptr || first < 2 || last + 2 >= numBins || bandBins <= 0 || static_cast<size_t> (bandBins) * 2 * partials > kernels.size() || ! (bin > 0.0))
+    {
+        bandBins = 0;
+        return false;
+    }
+
+    const auto count = static_cast<size_t> (bandBins);
+
+    for (size_t partial = 0; partial < partials; ++partial)
+    {
+        const auto harmonic = static_cast<double> (partial + 1);
+        writeTaperedTone (kernels.data() + 2 * partial * count, harmonic * bin);
+        writeTaperedTone (kernels.data() + (2 * partial + 1) * count, -harmonic * bin);
+    }
+
+    // Real unknowns, so that each image's amplitude is the conjugate of its partial's: the model at a
+    // bin is the sum of columns[p] * amplitudes[p].
+    std::array<std::array<double, unknowns>, unknowns> normal {};
+    std::array<double, unknowns> projected {};
+
+    for (size_t index = 0; index < count; ++index)
+    {
+        std::array<Complex, unknowns> columns;
+
+        for (size_t partial = 0; partial < partials; ++partial)
+        {
+            const auto tone = kernels[2 * partial * count + index];
+            const auto image = kernels[(2 * partial + 1) * count + index];
+            columns[2 * partial] = tone + image;
+            columns[2 * partial + 1] = Complex (0.0, 1.0) * (tone - image);
+        }
+
+        const auto k = 2 * (first + static_cast<int> (index));
+        const auto at = [bins] (int offset)
+        { return Complex (bins[offset], bins[offset + 1]); };
+        const auto value = 0.5 * at (k) - 0.25 * (at (k - 4) + at (k + 4));
+
+        for (size_t p = 0; p < unknowns; ++p)
+        {
+            projected[p] += (std::conj (columns[p]) * value).real();
+
+            for (size_t q = 0; q < unknowns; ++q)
+                normal[p][q] += (std::conj (columns[p]) * columns[q]).real();
+        }
+    }
+
+    if (! solveInPlace (normal, projected))
+    {
+        bandBins = 0;
+        return false;
+    }
+
+    amplitudes = projected;
+    return true;
+}
+
+double FirstPartialsModel::powerAt (int bin) const
+{
+    const auto index = bin - firstBin;
+    return index >= 0 && index < bandBins ? std::norm (modelAt (static_cast<size_t> (index))) : 0.0;
+}
+
+FirstPartialsModel::Complex FirstPartialsModel::modelAt (size_t index) const
+{
+    const auto count = static_cast<size_t> (bandBins);
+    Complex sum;
+
+    for (size_t partial = 0; partial < partials; ++partial)
+    {
+        const Complex amplitude (amplitudes[2 * partial], amplitudes[2 * partial + 1]);
+        sum += amplitude * kernels[2 * partial * count + index] + std::conj (amplitude) * kernels[(2 * partial + 1) * count + index];
+    }
+
+    return sum;
+}
+
+void FirstPartialsModel::writeTaperedTone (Complex* out, double tone)
+{
+    // Untapered, a complex tone's transform at x bins from it is e^(-i pi x (n - 1) / 2n) times
+    // sin (pi x / 2) / sin (pi x / 2n); over bins two beyond the band on either side, by rotation, so
+    // that each bin costs a few multiplications rather than three sines.
+    const auto n = static_cast<double> (windowSamples);
+    const auto fftSize = 2.0 * n;
+    const auto first = static_cast<double> (firstBin - 2) - tone;
+    const auto phaseStep = std::polar (1.0, -pi * (n - 1.0) / fftSize);
+    const auto denominatorStep = std::polar (1.0, pi / fftSize);
+    auto phase = std::polar (1.0, -pi * first * (n - 1.0) / fftSize);
+    auto denominator = std::polar (1.0, pi * first / fftSize);
+    const double quarterTurns[4] = { std::sin (0.5 * pi * first), std::cos (0.5 * pi * first), -std::sin (0.5 * pi * first), -std::cos (0.5 * pi * first) };
+    const auto total = static_cast<size_t> (bandBins) + 4;
+
+    for (size_t j = 0; j < total; ++j)
+    {
+        const auto below = denominator.imag();
+        const auto magnitude = std::abs (below) < 1.0e-9 ? n : quarterTurns[j % 4] / below;
+        untapered[j] = magnitude * phase;
+        phase *= phaseStep;
+        denominator *= denominatorStep;
+    }
+
+    // The Hann taper, three bins at a time, two apart in a transform twice the window.
+    for (size_t j = 0; j < static_cast<size_t> (bandBins); ++j)
+        out[j] = 0.5 * untapered[j + 2] - 0.25 * (untapered[j] + untapered[j + 4]);
+}

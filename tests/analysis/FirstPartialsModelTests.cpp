@@ -1,0 +1,103 @@
+#include "analysis/FftAutocorrelation.h"
+#include "analysis/FirstPartialsModel.h"
+#include "analysis/FundamentalPeriod.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace
+{
+constexpr auto windowSize = 4096;
+constexpr auto keptBins = 200;
+
+/** Three exactly harmonic partials with the given amplitudes and phases, periods to the window. */
+std::vector<float> partials (double periods, const double (&amplitudes)[3], const double (&phases)[3])
+{
+    std::vector<float> window (static_cast<size_t> (windowSize));
+
+    for (size_t j = 0; j < window.size(); ++j)
+    {
+        auto sum = 0.0;
+
+        for (auto n = 0; n < 3; ++n)
+            sum += amplitudes[n] * std::cos (6.283185307179586 * (n + 1) * periods * static_cast<double> (j) / windowSize + phases[n]);
+
+        window[j] = static_cast<float> (sum);
+    }
+
+    return window;
+}
+} // namespace
+
+// With few periods in the window the partials' lobes overlap, and the band's power depends on their
+// phases: fitted with them, the model gives the window's tapered power bin by bin, whatever the
+// partials' levels and phases.
+TEST (FirstPartialsModel, GivesTheBandsPowerWithThePartialsPhases)
+{
+    struct Case
+    {
+        double periods;
+        double amplitudes[3];
+        double phases[3];
+    };
+
+    const Case cases[] = {
+        { 2.6, { 1.0, 0.5, 0.33 }, { 0.0, 0.0, 0.0 } },
+        { 2.6, { 1.0, 0.5, 0.33 }, { 0.3, 2.1, -1.2 } },
+        { 2.6, { 0.06, 1.0, 0.18 }, { 1.0, -0.4, 2.5 } },
+        { 4.0, { 1.0, 0.5, 0.33 }, { -2.0, 0.7, 1.5 } },
+        { 8.3, { 0.1, 1.0, 0.05 }, { 0.5, 0.5, 0.5 } },
+    };
+
+    FftAutocorrelation transform;
+    transform.prepare (windowSize, 13, keptBins);
+    FirstPartialsModel model;
+    model.prepare (keptBins);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.periods << " periods, amplitudes " << c.amplitudes[0] << " " << c.amplitudes[1] << " " << c.amplitudes[2] << ", phases " << c.phases[0] << " " << c.phases[1] << " " << c.phases[2]);
+        const auto window = partials (c.periods, c.amplitudes, c.phases);
+        transform.process (window.data());
+        const FundamentalPeriod::Spectrum spectrum { transform.spectrum(), transform.keptBinCount(), 2 * windowSize, windowSize };
+
+        const auto bin = 2.0 * c.periods;
+        const auto first = static_cast<int> (std::floor (0.5 * bin)) + 1;
+        const auto last = static_cast<int> (std::ceil (2.5 * bin)) - 1;
+        ASSERT_TRUE (model.fit (spectrum.bins, spectrum.numBins, windowSize, first, last, bin));
+
+        auto peak = 0.0;
+
+        for (auto k = first; k <= last; ++k)
+            peak = std::max (peak, FundamentalPeriod::taperedPower (spectrum, k));
+
+        for (auto k = first; k <= last; ++k)
+            EXPECT_NEAR (model.powerAt (k), FundamentalPeriod::taperedPower (spectrum, k), 1.0e-6 * peak) << "bin " << k;
+    }
+}
+
+TEST (FirstPartialsModel, FitsNothingOutsideTheSpectrumKept)
+{
+    FftAutocorrelation transform;
+    transform.prepare (windowSize, 13, keptBins);
+    FirstPartialsModel model;
+    model.prepare (keptBins);
+
+    const auto window = partials (4.0, { 1.0, 0.5, 0.33 }, { 0.0, 0.0, 0.0 });
+    transform.process (window.data());
+    const auto* bins = transform.spectrum();
+
+    EXPECT_FALSE (model.fit (nullptr, keptBins, windowSize, 5, 19, 8.0));
+    EXPECT_FALSE (model.fit (bins, keptBins, windowSize, 1, 19, 8.0));
+    EXPECT_FALSE (model.fit (bins, keptBins, windowSize, 190, keptBins - 2, 80.0));
+    EXPECT_FALSE (model.fit (bins, keptBins, windowSize, 5, 19, 0.0));
+    EXPECT_EQ (model.powerAt (10), 0.0);
+
+    ASSERT_TRUE (model.fit (bins, keptBins, windowSize, 5, 19, 8.0));
+    EXPECT_GT (model.powerAt (8), 0.0);
+    EXPECT_EQ (model.powerAt (4), 0.0);
+    EXPECT_EQ (model.powerAt (20), 0.0);
+}
