@@ -1057,9 +1057,11 @@ TEST (MPMPitchDetector, ProcessAllocatesNothingOncePrepared)
     const auto withHum = TestTones::mixed (overHum, TestTones::mainsHum (50.0, 48000.0, 3 * 4096, 0.01, 0.00316, 5));
     windows.emplace_back (withHum.begin() + 2 * 4096, withHum.end());
 
-    // A low stiff string, read from its fundamental alone. (The note after silence above is left
-    // unreported: its fundamental cannot be read alone while the window holds its start.)
+    // A low stiff string, read from its fundamental alone, and a bass's, from its first two partials.
+    // (The note after silence above is left unreported: its fundamental cannot be read while the
+    // window holds its start.)
     windows.push_back (TestTones::stiffString (82.41, 48000.0, 4096, 9.4e-5));
+    windows.push_back (TestTones::stiffString (41.2, 48000.0, 4096, 1.4e-4));
 
     auto found = 0;
     AllocationCounter counter;
@@ -1070,5 +1072,5 @@ TEST (MPMPitchDetector, ProcessAllocatesNothingOncePrepared)
 
     EXPECT_EQ (counter.getAllocations(), 0u);
     EXPECT_EQ (counter.getReleases(), 0u);
-    EXPECT_EQ (found, 50);
+    EXPECT_EQ (found, 60);
 }
