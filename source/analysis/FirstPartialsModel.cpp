@@ -5,7 +5,21 @@
 
 namespace
 {
+using Complex = std::complex<double>;
+
 constexpr auto pi = 3.141592653589793;
+
+// Written out, since std::complex's own product checks for infinities and not-a-numbers in a call.
+Complex product (Complex a, Complex b)
+{
+    return { a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real() };
+}
+
+/** The real part of conj (a) * b. */
+double realProduct (Complex a, Complex b)
+{
+    return a.real() * b.real() + a.imag() * b.imag();
+}
 
 /** Solves the square system of size rows in place by elimination with partial pivoting; false when it
     is singular. */
@@ -93,8 +107,9 @@ bool FirstPartialsModel::fit (const float* bins, int numBins, int windowSize, in
         {
             const auto tone = kernels[2 * partial * count + index];
             const auto image = kernels[(2 * partial + 1) * count + index];
+            const auto difference = tone - image;
             columns[2 * partial] = tone + image;
-            columns[2 * partial + 1] = Complex (0.0, 1.0) * (tone - image);
+            columns[2 * partial + 1] = Complex (-difference.imag(), difference.real());
         }
 
         const auto k = 2 * (first + static_cast<int> (index));
@@ -104,12 +119,16 @@ bool FirstPartialsModel::fit (const float* bins, int numBins, int windowSize, in
 
         for (size_t p = 0; p < unknowns; ++p)
         {
-            projected[p] += (std::conj (columns[p]) * value).real();
+            projected[p] += realProduct (columns[p], value);
 
-            for (size_t q = 0; q < unknowns; ++q)
-                normal[p][q] += (std::conj (columns[p]) * columns[q]).real();
+            for (size_t q = p; q < unknowns; ++q)
+                normal[p][q] += realProduct (columns[p], columns[q]);
         }
     }
+
+    for (size_t p = 0; p < unknowns; ++p)
+        for (size_t q = 0; q < p; ++q)
+            normal[p][q] = normal[q][p];
 
     if (! solveInPlace (normal, projected))
     {
@@ -135,7 +154,7 @@ FirstPartialsModel::Complex FirstPartialsModel::modelAt (size_t index) const
     for (size_t partial = 0; partial < partials; ++partial)
     {
         const Complex amplitude (amplitudes[2 * partial], amplitudes[2 * partial + 1]);
-        sum += amplitude * kernels[2 * partial * count + index] + std::conj (amplitude) * kernels[(2 * partial + 1) * count + index];
+        sum += product (amplitude, kernels[2 * partial * count + index]) + product (std::conj (amplitude), kernels[(2 * partial + 1) * count + index]);
     }
 
     return sum;
@@ -161,8 +180,8 @@ void FirstPartialsModel::writeTaperedTone (Complex* out, double tone)
         const auto below = denominator.imag();
         const auto magnitude = std::abs (below) < 1.0e-9 ? n : quarterTurns[j % 4] / below;
         untapered[j] = magnitude * phase;
-        phase *= phaseStep;
-        denominator *= denominatorStep;
+        phase = product (phase, phaseStep);
+        denominator = product (denominator, denominatorStep);
     }
 
     // The Hann taper, three bins at a time, two apart in a transform twice the window.

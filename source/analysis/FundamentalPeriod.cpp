@@ -126,54 +126,58 @@ bool FundamentalPeriod::holdsEnoughPeriodsForTwoPartials (int windowSize, double
     return period > 2.0 && windowSize >= fewestPeriodsForTwoPartials * period;
 }
 
-float FundamentalPeriod::find (const Spectrum& spectrum, float period)
+FundamentalPeriod::Reading FundamentalPeriod::find (const Spectrum& spectrum, float period)
 {
     if (! holdsEnoughPeriods (spectrum.windowSize, period))
-        return 0.0f;
+        return {};
 
-    reading = Reading::fundamentalAlone;
+    partialsRead = PartialsRead::fundamentalAlone;
     return measure (spectrum, period);
 }
 
-float FundamentalPeriod::findFromFirstTwoPartials (const Spectrum& spectrum, float period)
+FundamentalPeriod::Reading FundamentalPeriod::findFromFirstTwoPartials (const Spectrum& spectrum, float period)
 {
     if (! holdsEnoughPeriodsForTwoPartials (spectrum.windowSize, period))
-        return 0.0f;
+        return {};
 
-    reading = Reading::firstTwoPartials;
+    partialsRead = PartialsRead::firstTwoPartials;
     return measure (spectrum, period);
 }
 
-float FundamentalPeriod::measure (const Spectrum& spectrum, float period)
+FundamentalPeriod::Reading FundamentalPeriod::measure (const Spectrum& spectrum, float period)
 {
     if (! isTaperable (spectrum) || ! placeBand (spectrum, period))
-        return 0.0f;
+        return {};
 
     weighWindow (spectrum);
     Vertex peak;
     const auto lag = climbToPeak (static_cast<int> (std::lround (period)), peak);
 
     if (lag == 0)
-        return 0.0f;
+        return {};
 
     const auto found = withoutTheWeightingsPull (spectrum, lag, peak.offset);
 
-    if (! (found > 0.0))
-        return 0.0f;
+    if (! (found > 0.0) || ! isShapedAsModel())
+        return {};
 
     const auto cents = 1200.0 * std::log2 (period / found);
-    return isShapedAsModel() && cents >= -widestPull && cents <= 0.0 ? static_cast<float> (found) : 0.0f;
+
+    if (cents > 0.0)
+        return { 0.0f, true };
+
+    return { cents >= -widestPull ? static_cast<float> (found) : 0.0f, false };
 }
 
 bool FundamentalPeriod::placeBand (const Spectrum& spectrum, float period)
 {
     // Half a fundamental beyond the partials read, so that the band's edges lie between partials.
-    const auto partialsRead = reading == Reading::fundamentalAlone ? 1.0 : 2.0;
+    const auto lastPartial = partialsRead == PartialsRead::fundamentalAlone ? 1.0 : 2.0;
     fftSize = spectrum.fftSize;
     windowSize = spectrum.windowSize;
     band.centre = fftSize / static_cast<double> (period);
     band.first = static_cast<int> (std::floor (0.5 * band.centre)) + 1;
-    band.last = static_cast<int> (std::ceil ((partialsRead + 0.5) * band.centre)) - 1;
+    band.last = static_cast<int> (std::ceil ((lastPartial + 0.5) * band.centre)) - 1;
 
     const auto usableBins = std::min (spectrum.numBins, static_cast<int> (weights.size()));
     return band.first >= 2 && band.last >= band.first && band.last + 2 < usableBins;
@@ -223,7 +227,7 @@ double FundamentalPeriod::withoutTheWeightingsPull (const Spectrum& spectrum, in
 
 void FundamentalPeriod::weighWindow (const Spectrum& spectrum)
 {
-    if (reading == Reading::fundamentalAlone)
+    if (partialsRead == PartialsRead::fundamentalAlone)
         weighAroundTheFundamental();
     else
         weighAcrossTheFirstTwoPartials();
@@ -257,7 +261,7 @@ void FundamentalPeriod::weighAcrossTheFirstTwoPartials()
 
 bool FundamentalPeriod::weighModel (const Spectrum& spectrum, double bin)
 {
-    if (reading == Reading::fundamentalAlone)
+    if (partialsRead == PartialsRead::fundamentalAlone)
     {
         weighPureTone (bin);
         return true;
@@ -302,7 +306,7 @@ bool FundamentalPeriod::isShapedAsModel() const
     }
 
     const auto norms = std::sqrt (windowSquares * toneSquares);
-    const auto tolerance = reading == Reading::fundamentalAlone ? shapeTolerance : twoPartialsShapeTolerance;
+    const auto tolerance = partialsRead == PartialsRead::fundamentalAlone ? shapeTolerance : twoPartialsShapeTolerance;
     return norms > 0.0 && 1.0 - product / norms <= tolerance;
 }
 

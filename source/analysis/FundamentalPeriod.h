@@ -32,6 +32,15 @@ public:
         int windowSize = 0;
     };
 
+    /** What a reading made of a window: the fundamental's period in samples, 0 when it gives none,
+        and whether the band held a clean fundamental at or above the whole waveform's pitch, which
+        no stretched partial pulls sharp there: the whole waveform's reading stands. */
+    struct Reading
+    {
+        float period = 0.0f;
+        bool wholeWaveformStands = false;
+    };
+
     /** Whether a window of windowSize samples holds enough periods to set a fundamental of this
         period apart from its neighbours. */
     static bool holdsEnoughPeriods (int windowSize, double period);
@@ -53,26 +62,26 @@ public:
         allocates nothing afterwards. */
     void prepare (int numBins);
 
-    /** The fundamental's period in samples, near period (the whole waveform's); 0 when the window
-        holds too few periods to set the fundamental apart from its neighbours, when the band does not
-        hold a pure tone alone (something else in it, such as mains hum or a body's stronger harmonic
-        leaking in), or when it does not lie a little below the whole waveform's pitch, as a stiff
-        string's does. */
-    float find (const Spectrum& spectrum, float period);
+    /** Reads the fundamental's period in samples, near period (the whole waveform's); none when the
+        window holds too few periods to set the fundamental apart from its neighbours, when the band
+        does not hold a pure tone alone (something else in it, such as mains hum or a body's stronger
+        harmonic leaking in), or when it does not lie a little below the whole waveform's pitch, as a
+        stiff string's does: at or above it, the whole waveform's reading stands. */
+    Reading find (const Spectrum& spectrum, float period);
 
-    /** The fundamental's period in samples as the first two partials read together give it, near
+    /** Reads the fundamental's period in samples as the first two partials together give it, near
         period (the whole waveform's), for a window too short to set the fundamental apart or a
         fundamental too weak to stand alone. A stiff string's second partial lies 1.5 B above its
         harmonic (for inharmonicity B: 0.6 cents on a bass's low B), where the upper partials pull the
         whole waveform several cents sharp. Its band, from half to five halves of the fundamental, is
         flat over both partials, and its pull is measured on the window's first three partials fitted
-        with their phases (FirstPartialsModel). 0 when the window holds fewer than two and a half
+        with their phases (FirstPartialsModel). None when the window holds fewer than two and a half
         periods, when the band is not shaped as that model, or when it does not lie a little below
         the whole waveform's pitch. */
-    float findFromFirstTwoPartials (const Spectrum& spectrum, float period);
+    Reading findFromFirstTwoPartials (const Spectrum& spectrum, float period);
 
 private:
-    enum class Reading
+    enum class PartialsRead
     {
         fundamentalAlone,
         firstTwoPartials
@@ -95,7 +104,7 @@ private:
         double curvature = 0.0;
     };
 
-    float measure (const Spectrum& spectrum, float period);
+    Reading measure (const Spectrum& spectrum, float period);
     bool placeBand (const Spectrum& spectrum, float period);
     int climbToPeak (int lag, Vertex& peak);
     double withoutTheWeightingsPull (const Spectrum& spectrum, int lag, double offset);
@@ -119,7 +128,7 @@ private:
 
     FirstPartialsModel partials;
 
-    Reading reading = Reading::fundamentalAlone;
+    PartialsRead partialsRead = PartialsRead::fundamentalAlone;
     Band band;
     int fftSize = 0;
     int windowSize = 0;

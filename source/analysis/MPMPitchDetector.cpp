@@ -213,10 +213,11 @@ MPMPitchDetector::Result MPMPitchDetector::withFundamentalPeriod (Result wholeWa
 
     const FundamentalPeriod::Spectrum spectrum { autocorrelation.spectrum(), autocorrelation.keptBinCount(), fftSize, windowSize };
     const auto wholePeriod = static_cast<float> (sampleRate / wholeWaveform.frequency);
-    auto period = fundamentalPeriod.find (spectrum, wholePeriod);
+    const auto alone = fundamentalPeriod.find (spectrum, wholePeriod);
+    auto period = alone.period;
 
-    if (! (period > 0.0f) && readsFromTheFirstTwoPartials (wholePeriod))
-        period = fundamentalPeriod.findFromFirstTwoPartials (spectrum, wholePeriod);
+    if (! (period > 0.0f) && ! alone.wholeWaveformStands && readsFromTheFirstTwoPartials (wholePeriod))
+        period = fundamentalPeriod.findFromFirstTwoPartials (spectrum, wholePeriod).period;
 
     // Right after a low note's pluck, while the window still holds the quiet before it, the
     // fundamental cannot be read yet, and the whole waveform reads it up to 15 cents sharp: such a
