@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace
 {
@@ -267,7 +268,10 @@ bool FundamentalPeriod::weighModel (const Spectrum& spectrum, double bin)
         return true;
     }
 
-    if (! partials.fit (spectrum.bins, spectrum.numBins, windowSize, band.first, band.last, bin))
+    // The window's first three partials: the third's lobe reaches into the band.
+    const double partialBins[] = { bin, 2.0 * bin, 3.0 * bin };
+
+    if (! partials.fit (spectrum.bins, spectrum.numBins, windowSize, band.first, band.last, partialBins, std::size (partialBins)))
         return false;
 
     for (auto k = band.first; k <= band.last; ++k)

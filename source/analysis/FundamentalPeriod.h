@@ -1,6 +1,6 @@
 #pragma once
 
-#include "analysis/FirstPartialsModel.h"
+#include "analysis/ToneFit.h"
 
 #include <vector>
 
@@ -75,7 +75,7 @@ public:
         harmonic (for inharmonicity B: 0.6 cents on a bass's low B), where the upper partials pull the
         whole waveform several cents sharp. Its band, from half to five halves of the fundamental, is
         flat over both partials, and its pull is measured on the window's first three partials fitted
-        with their phases (FirstPartialsModel). None when the window holds fewer than two and a half
+        with their phases (ToneFit). None when the window holds fewer than two and a half
         periods, when the band is not shaped as that model, or when it does not lie a little below
         the whole waveform's pitch. */
     Reading findFromFirstTwoPartials (const Spectrum& spectrum, float period);
@@ -126,7 +126,7 @@ private:
     std::vector<double> cosines;
     double taperProducts[3] {};
 
-    FirstPartialsModel partials;
+    ToneFit partials;
 
     PartialsRead partialsRead = PartialsRead::fundamentalAlone;
     Band band;

@@ -1,6 +1,6 @@
 #include "analysis/FftAutocorrelation.h"
-#include "analysis/FirstPartialsModel.h"
 #include "analysis/FundamentalPeriod.h"
+#include "analysis/ToneFit.h"
 
 #include <gtest/gtest.h>
 
@@ -33,9 +33,9 @@ std::vector<float> partials (double periods, const double (&amplitudes)[3], cons
 } // namespace
 
 // With few periods in the window the partials' lobes overlap, and the band's power depends on their
-// phases: fitted with them, the model gives the window's tapered power bin by bin, whatever the
-// partials' levels and phases.
-TEST (FirstPartialsModel, GivesTheBandsPowerWithThePartialsPhases)
+// phases: fitted with them, the tones give the window's tapered power bin by bin, and each partial's
+// own level, whatever the partials' levels and phases.
+TEST (ToneFit, GivesTheBandsPowerWithThePartialsPhases)
 {
     struct Case
     {
@@ -54,7 +54,7 @@ TEST (FirstPartialsModel, GivesTheBandsPowerWithThePartialsPhases)
 
     FftAutocorrelation transform;
     transform.prepare (windowSize, 13, keptBins);
-    FirstPartialsModel model;
+    ToneFit model;
     model.prepare (keptBins);
 
     for (const auto& c : cases)
@@ -67,7 +67,8 @@ TEST (FirstPartialsModel, GivesTheBandsPowerWithThePartialsPhases)
         const auto bin = 2.0 * c.periods;
         const auto first = static_cast<int> (std::floor (0.5 * bin)) + 1;
         const auto last = static_cast<int> (std::ceil (2.5 * bin)) - 1;
-        ASSERT_TRUE (model.fit (spectrum.bins, spectrum.numBins, windowSize, first, last, bin));
+        const double partialBins[] = { bin, 2.0 * bin, 3.0 * bin };
+        ASSERT_TRUE (model.fit (spectrum.bins, spectrum.numBins, windowSize, first, last, partialBins, 3));
 
         auto peak = 0.0;
 
@@ -76,28 +77,36 @@ TEST (FirstPartialsModel, GivesTheBandsPowerWithThePartialsPhases)
 
         for (auto k = first; k <= last; ++k)
             EXPECT_NEAR (model.powerAt (k), FundamentalPeriod::taperedPower (spectrum, k), 1.0e-6 * peak) << "bin " << k;
+
+        // A tone's coefficient is half its amplitude in the samples.
+        for (size_t n = 0; n < 3; ++n)
+            EXPECT_NEAR (model.powerOf (n), 0.25 * c.amplitudes[n] * c.amplitudes[n], 1.0e-6) << "partial " << n + 1;
     }
 }
 
-TEST (FirstPartialsModel, FitsNothingOutsideTheSpectrumKept)
+TEST (ToneFit, FitsNothingOutsideTheSpectrumKept)
 {
     FftAutocorrelation transform;
     transform.prepare (windowSize, 13, keptBins);
-    FirstPartialsModel model;
+    ToneFit model;
     model.prepare (keptBins);
 
     const auto window = partials (4.0, { 1.0, 0.5, 0.33 }, { 0.0, 0.0, 0.0 });
     transform.process (window.data());
     const auto* bins = transform.spectrum();
 
-    EXPECT_FALSE (model.fit (nullptr, keptBins, windowSize, 5, 19, 8.0));
-    EXPECT_FALSE (model.fit (bins, keptBins, windowSize, 1, 19, 8.0));
-    EXPECT_FALSE (model.fit (bins, keptBins, windowSize, 190, keptBins - 2, 80.0));
-    EXPECT_FALSE (model.fit (bins, keptBins, windowSize, 5, 19, 0.0));
+    const double partialBins[] = { 8.0, 16.0, 24.0 };
+    EXPECT_FALSE (model.fit (nullptr, keptBins, windowSize, 5, 19, partialBins, 3));
+    EXPECT_FALSE (model.fit (bins, keptBins, windowSize, 1, 19, partialBins, 3));
+    EXPECT_FALSE (model.fit (bins, keptBins, windowSize, 190, keptBins - 2, partialBins, 3));
+    EXPECT_FALSE (model.fit (bins, keptBins, windowSize, 5, 19, partialBins, 0));
+    EXPECT_FALSE (model.fit (bins, keptBins, windowSize, 5, 19, partialBins, ToneFit::maxTones + 1));
     EXPECT_EQ (model.powerAt (10), 0.0);
+    EXPECT_EQ (model.powerOf (0), 0.0);
 
-    ASSERT_TRUE (model.fit (bins, keptBins, windowSize, 5, 19, 8.0));
+    ASSERT_TRUE (model.fit (bins, keptBins, windowSize, 5, 19, partialBins, 3));
     EXPECT_GT (model.powerAt (8), 0.0);
     EXPECT_EQ (model.powerAt (4), 0.0);
     EXPECT_EQ (model.powerAt (20), 0.0);
+    EXPECT_EQ (model.powerOf (3), 0.0);
 }
