@@ -25,8 +25,8 @@ constexpr auto fewestPeriodsForTwoPartials = 2.5;
 // harmonic leaking in while its fundamental fades.
 constexpr auto shapeTolerance = 2.0e-5;
 
-// The first two partials' band is modelled as the window's first three partials and the fundamental's
-// image below bin 0, fitted with their phases. On a clean string the two correlate to within 0.00003
+// The first two partials' band is modelled as the window's first three partials and their images
+// below bin 0, fitted with their phases. On a clean string the two correlate to within 0.00003
 // on 99 in 100 analyses (0.00025 at most); mains hum lying in the band moves them further apart, and
 // up to 0.0005 such readings still lie closer to the note than the whole waveform's, which a stiff
 // string's upper partials pull 6 to 14 cents sharp (under -40 dBFS hum the acoustic bass reads 2.5

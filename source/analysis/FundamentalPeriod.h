@@ -58,8 +58,8 @@ public:
     /** The bins find() and findFromFirstTwoPartials() read for fundamentals up to highestFrequency. */
     static int binsNeeded (double sampleRate, int fftSize, double highestFrequency);
 
-    /** Sizes the buffers for spectra of up to numBins bins, so never on the audio thread; find()
-        allocates nothing afterwards. */
+    /** Sizes the buffers for spectra of up to numBins bins, so never on the audio thread; neither
+        reading allocates anything afterwards. */
     void prepare (int numBins);
 
     /** Reads the fundamental's period in samples, near period (the whole waveform's); none when the
@@ -75,9 +75,9 @@ public:
         harmonic (for inharmonicity B: 0.6 cents on a bass's low B), where the upper partials pull the
         whole waveform several cents sharp. Its band, from half to five halves of the fundamental, is
         flat over both partials, and its pull is measured on the window's first three partials fitted
-        with their phases (ToneFit). None when the window holds fewer than two and a half
-        periods, when the band is not shaped as that model, or when it does not lie a little below
-        the whole waveform's pitch. */
+        with their phases (ToneFit). None when the window holds fewer than two and a half periods,
+        when the band is not shaped as that model, or when it does not lie a little below the whole
+        waveform's pitch. */
     Reading findFromFirstTwoPartials (const Spectrum& spectrum, float period);
 
 private:

@@ -152,11 +152,6 @@ double ToneFit::powerAt (int bin) const
     return index >= 0 && index < bandBins ? std::norm (modelAt (static_cast<size_t> (index))) : 0.0;
 }
 
-double ToneFit::powerOf (size_t tone) const
-{
-    return bandBins > 0 && tone < tones ? amplitudes[2 * tone] * amplitudes[2 * tone] + amplitudes[2 * tone + 1] * amplitudes[2 * tone + 1] : 0.0;
-}
-
 ToneFit::Complex ToneFit::modelAt (size_t index) const
 {
     const auto size = static_cast<size_t> (bandBins);

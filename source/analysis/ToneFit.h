@@ -10,12 +10,12 @@
     With few periods in the window the lobes of a note's partials overlap, so the band's power is the
     power of their sum, which depends on their phases, not the sum of their powers: fitted with their
     phases, three partials give a clean string's band to within a few millionths with two and a half
-    periods in the window, where the sum of their powers missed it by a few ten-thousandths. Fitted
-    beside the partials, a line of mains hum a bin or two from one of them is told apart from it. */
+    periods in the window, where the sum of their powers missed it by a few ten-thousandths. */
 class ToneFit
 {
 public:
-    static constexpr size_t maxTones = 11;
+    /** As many tones as a note's first partials that reach into the band of its first two. */
+    static constexpr size_t maxTones = 3;
 
     /** Sizes the buffers for bands of up to numBins bins, so never on the audio thread; fit()
         allocates nothing afterwards. */
@@ -29,9 +29,6 @@ public:
 
     /** The power of the last fit at a bin of its band. */
     double powerAt (int bin) const;
-
-    /** The power of one of the tones of the last fit: the square of its amplitude in the transform. */
-    double powerOf (size_t tone) const;
 
 private:
     using Complex = std::complex<double>;

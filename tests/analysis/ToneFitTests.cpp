@@ -33,8 +33,8 @@ std::vector<float> partials (double periods, const double (&amplitudes)[3], cons
 } // namespace
 
 // With few periods in the window the partials' lobes overlap, and the band's power depends on their
-// phases: fitted with them, the tones give the window's tapered power bin by bin, and each partial's
-// own level, whatever the partials' levels and phases.
+// phases: fitted with them, the tones give the window's tapered power bin by bin, whatever the
+// partials' levels and phases.
 TEST (ToneFit, GivesTheBandsPowerWithThePartialsPhases)
 {
     struct Case
@@ -77,10 +77,6 @@ TEST (ToneFit, GivesTheBandsPowerWithThePartialsPhases)
 
         for (auto k = first; k <= last; ++k)
             EXPECT_NEAR (model.powerAt (k), FundamentalPeriod::taperedPower (spectrum, k), 1.0e-6 * peak) << "bin " << k;
-
-        // A tone's coefficient is half its amplitude in the samples.
-        for (size_t n = 0; n < 3; ++n)
-            EXPECT_NEAR (model.powerOf (n), 0.25 * c.amplitudes[n] * c.amplitudes[n], 1.0e-6) << "partial " << n + 1;
     }
 }
 
@@ -102,11 +98,9 @@ TEST (ToneFit, FitsNothingOutsideTheSpectrumKept)
     EXPECT_FALSE (model.fit (bins, keptBins, windowSize, 5, 19, partialBins, 0));
     EXPECT_FALSE (model.fit (bins, keptBins, windowSize, 5, 19, partialBins, ToneFit::maxTones + 1));
     EXPECT_EQ (model.powerAt (10), 0.0);
-    EXPECT_EQ (model.powerOf (0), 0.0);
 
     ASSERT_TRUE (model.fit (bins, keptBins, windowSize, 5, 19, partialBins, 3));
     EXPECT_GT (model.powerAt (8), 0.0);
     EXPECT_EQ (model.powerAt (4), 0.0);
     EXPECT_EQ (model.powerAt (20), 0.0);
-    EXPECT_EQ (model.powerOf (3), 0.0);
 }
