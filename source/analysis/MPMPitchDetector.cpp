@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace
@@ -35,6 +36,23 @@ constexpr auto sharpestPeakChecked = 0.05f;
 constexpr auto mainsLineTolerance = 5.0;
 constexpr auto mainsLineProminence = 10.0;
 
+// The odd partials of a longer period, fitted beside the lines of mains hum (holdsOddHarmonicsUnderHum):
+// the hum's lines hold at least -32 dB of the even partials' power, the odd partials at least -21 dB
+// of it, and at least ten times the power the fit leaves unexplained in the band.
+constexpr auto humUnderPartials = 6.3e-4;
+constexpr auto oddOverEven = 7.9e-3;
+constexpr auto oddOverNoise = 10.0;
+
+// The partials fitted: eight, the 3rd, 5th and 7th among them, and at least the first four. A partial
+// within a bin and a half of the transform of a line of hum cannot be told from it.
+constexpr size_t partialsFitted = 8;
+constexpr size_t fewestPartialsFitted = 4;
+constexpr auto closestToALine = 1.5;
+
+// Odd partials at -21 dB of the even ones lie in antiphase at half the longer period and make it at
+// least this aperiodic; below it there is nothing for that rule to find, and its fit is not made.
+constexpr auto leastOddPartialsAperiodicity = 0.015f;
+
 // A window's leading samples holding less than this share of its energy are the silence before a note.
 constexpr auto silentEnergyShare = 1.0e-4f;
 
@@ -63,6 +81,7 @@ void MPMPitchDetector::prepare (double newSampleRate, int newWindowSize)
     const auto fundamentalBins = FundamentalPeriod::binsNeeded (sampleRate, fftSize, highestStretchedFundamental);
     autocorrelation.prepare (windowSize, fftOrder, fundamentalBins);
     fundamentalPeriod.prepare (fundamentalBins);
+    harmonicSeries.prepare (fundamentalBins);
 
     nsdf.assign (static_cast<size_t> (windowSize), 0.0f);
     prefixEnergy.assign (static_cast<size_t> (windowSize) + 1, 0.0f);
@@ -293,6 +312,9 @@ MPMPitchDetector::Octave MPMPitchDetector::compareOctaves (int shorterLag, int l
     // holds the silence before it, where a wrong octave would be the first reading shown.
     const auto afterSilence = silenceBefore (shorterLag) > 0;
 
+    if (! clearlyLonger && shorter >= leastOddPartialsAperiodicity && holdsOddHarmonicsUnderHum (shorterLag, longerLag))
+        return Octave::longer;
+
     if (! clearlyLonger && ! isClearlyLower (longer, shorter, afterSilence ? undecidedRatioAfterSilence : undecidedRatio))
         return Octave::shorter;
 
@@ -315,6 +337,109 @@ MPMPitchDetector::Octave MPMPitchDetector::compareOctaves (int shorterLag, int l
 
     const auto undecidedShare = afterSilence ? undecidedShareAfterSilence : aboveFundamentalShare;
     return advantageAbove >= undecidedShare * (shorter - longer) ? Octave::undecided : Octave::shorter;
+}
+
+bool MPMPitchDetector::holdsOddHarmonicsUnderHum (int shorterLag, int longerLag)
+{
+    // Mains hum at -40 dBFS adds aperiodicity of its own at a low note's lags, most at the double of
+    // its period, where it can lie nearly in antiphase (a C1 under 50 Hz hum), and so hides what makes
+    // an acoustic low string's true period the more periodic: its odd harmonics. Fitted beside the
+    // lines of hum, the partials of the longer period's fundamental show them directly. The longer
+    // period is taken where the window shows hum and the odd partials above the shorter period's
+    // fundamental (the 3rd, 5th and 7th) hold at least -21 dB of the even ones' power, at least the
+    // power of the fundamental below it (a bass's lasting sub-octave lies there), and ten times what
+    // the fit leaves to noise. Under -40 dBFS hum at 48 kHz the acoustic bass's analyses hold -21 to
+    // -14 dB (5th to 95th percentile), the plucks', the attack guitar's and the attack bass's -52 to
+    // -21 dB; from -23 dB on, the attack bass took its double on up to 1.4 in 100 analyses. Without
+    // the bound over noise, a string fading into the hum and noise took its double as well (up to 2.8
+    // in 100 of the attack bass's analyses at 44.1 kHz); from ten times on, no octave figure of any
+    // family under hum is worse at any rate than without this rule.
+    if (silenceBefore (shorterLag) > 0 || holdsTheStartOfANote())
+        return false;
+
+    const FundamentalPeriod::Spectrum spectrum { autocorrelation.spectrum(), autocorrelation.keptBinCount(), fftSize, windowSize };
+    const auto fundamentalBin = fftSize / static_cast<double> (longerLag);
+    auto partials = partialsFitted;
+
+    while (partials > 0 && (static_cast<double> (partials) + 0.5) * fundamentalBin + 3.0 >= spectrum.numBins)
+        --partials;
+
+    if (partials < fewestPartialsFitted)
+        return false;
+
+    const auto last = static_cast<int> ((static_cast<double> (partials) + 0.5) * fundamentalBin);
+    auto heard = OddHarmonics {};
+
+    for (const auto mainsHz : { 50.0, 60.0 })
+    {
+        const auto measured = measureOddHarmonics (spectrum, fundamentalBin, partials, last, mainsHz);
+
+        if (measured.hum > heard.hum)
+            heard = measured;
+    }
+
+    return heard.fundamentalKnown && heard.hum >= humUnderPartials * heard.even && heard.odd >= oddOverEven * heard.even
+           && heard.odd >= heard.fundamental && heard.even > 0.0 && heard.odd >= oddOverNoise * heard.residual;
+}
+
+MPMPitchDetector::OddHarmonics MPMPitchDetector::measureOddHarmonics (const FundamentalPeriod::Spectrum& spectrum, double fundamentalBin, size_t partials, int last, double mainsHz)
+{
+    // The partials of the longer period's fundamental, and the lines of hum at mainsHz and its 3rd and
+    // 5th harmonics that lie in the band, each fitted beside the others; a partial on a line counts
+    // for nothing.
+    std::array<double, ToneFit::maxTones> tones {};
+    std::array<bool, ToneFit::maxTones> onALine {};
+    size_t count = 0;
+
+    for (size_t n = 0; n < partials; ++n)
+        tones[count++] = static_cast<double> (n + 1) * fundamentalBin;
+
+    for (const auto harmonic : { 1.0, 3.0, 5.0 })
+    {
+        const auto line = harmonic * mainsHz * fftSize / sampleRate;
+
+        if (line >= last)
+            continue;
+
+        auto clear = true;
+
+        for (size_t n = 0; n < partials; ++n)
+            if (std::abs (tones[n] - line) < closestToALine)
+            {
+                onALine[n] = true;
+                clear = false;
+            }
+
+        if (clear && count < tones.size())
+            tones[count++] = line;
+    }
+
+    OddHarmonics measured;
+
+    if (! harmonicSeries.fit (spectrum.bins, spectrum.numBins, windowSize, 2, last, tones.data(), count))
+        return measured;
+
+    for (size_t n = 0; n < partials; ++n)
+    {
+        if (onALine[n])
+            continue;
+
+        const auto power = harmonicSeries.bandPowerOf (n);
+
+        if (n == 0)
+            measured.fundamental = power;
+        else if (n % 2 == 0)
+            measured.odd += power;
+        else
+            measured.even += power;
+    }
+
+    for (auto t = partials; t < count; ++t)
+        measured.hum += harmonicSeries.bandPowerOf (t);
+
+    measured.residual = harmonicSeries.residualPower();
+    measured.fundamentalKnown = ! onALine[0];
+    return measured;
 }
 
 bool MPMPitchDetector::isLongerWithMainsHumCancelled (int shorterLag, int longerLag)

@@ -3,6 +3,7 @@
 #include "analysis/FftAutocorrelation.h"
 #include "analysis/FundamentalPeriod.h"
 #include "analysis/HumCancelledWindow.h"
+#include "analysis/ToneFit.h"
 
 #include <vector>
 
@@ -45,6 +46,18 @@ private:
         int longest = 0;
     };
 
+    /** The power of the partials of a longer period's fundamental: the fundamental itself, the odd
+        ones above it, the even ones, and of the lines of mains hum fitted beside them. */
+    struct OddHarmonics
+    {
+        double fundamental = 0.0;
+        double odd = 0.0;
+        double even = 0.0;
+        double hum = 0.0;
+        double residual = 0.0;
+        bool fundamentalKnown = false;
+    };
+
     /** Which of two periods an octave apart a window holds, or that it cannot tell yet. */
     enum class Octave
     {
@@ -63,6 +76,8 @@ private:
     int chooseOctave (int lag);
     Octave compareOctaves (int shorterLag, int longerLag);
     bool isLongerWithMainsHumCancelled (int shorterLag, int longerLag);
+    bool holdsOddHarmonicsUnderHum (int shorterLag, int longerLag);
+    OddHarmonics measureOddHarmonics (const FundamentalPeriod::Spectrum& spectrum, double fundamentalBin, size_t partials, int last, double mainsHz);
     bool showsMainsLine (double mainsHz) const;
     static int nearestLocalPeak (const FundamentalPeriod::Spectrum& spectrum, int bin, int reach);
     static double topOfPeak (const FundamentalPeriod::Spectrum& spectrum, int peak);
@@ -84,6 +99,7 @@ private:
     FftAutocorrelation autocorrelation;
     HumCancelledWindow humCancelled;
     FundamentalPeriod fundamentalPeriod;
+    ToneFit harmonicSeries;
     std::vector<float> nsdf;
     std::vector<float> prefixEnergy;
     std::vector<double> prefixSum;

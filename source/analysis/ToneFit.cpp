@@ -28,6 +28,7 @@ void ToneFit::prepare (int numBins)
     const auto size = static_cast<size_t> (std::max (0, numBins));
     kernels.assign (2 * maxTones * size, {});
     untapered.assign (size + 4, {});
+    values.assign (size, {});
     bandBins = 0;
 }
 
@@ -80,6 +81,7 @@ bool ToneFit::fit (const float* bins, int numBins, int windowSize, int first, in
         const auto at = [bins] (int offset)
         { return Complex (bins[offset], bins[offset + 1]); };
         const auto value = 0.5 * at (k) - 0.25 * (at (k - 4) + at (k + 4));
+        values[index] = value;
 
         for (size_t p = 0; p < unknowns; ++p)
         {
@@ -150,6 +152,30 @@ double ToneFit::powerAt (int bin) const
 {
     const auto index = bin - firstBin;
     return index >= 0 && index < bandBins ? std::norm (modelAt (static_cast<size_t> (index))) : 0.0;
+}
+
+double ToneFit::bandPowerOf (size_t tone) const
+{
+    if (bandBins <= 0 || tone >= tones)
+        return 0.0;
+
+    const auto size = static_cast<size_t> (bandBins);
+    auto lobe = 0.0;
+
+    for (size_t index = 0; index < size; ++index)
+        lobe += std::norm (kernels[2 * tone * size + index]);
+
+    return (amplitudes[2 * tone] * amplitudes[2 * tone] + amplitudes[2 * tone + 1] * amplitudes[2 * tone + 1]) * lobe;
+}
+
+double ToneFit::residualPower() const
+{
+    auto sum = 0.0;
+
+    for (size_t index = 0; index < static_cast<size_t> (std::max (0, bandBins)); ++index)
+        sum += std::norm (values[index] - modelAt (index));
+
+    return sum;
 }
 
 ToneFit::Complex ToneFit::modelAt (size_t index) const

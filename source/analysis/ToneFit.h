@@ -10,12 +10,13 @@
     With few periods in the window the lobes of a note's partials overlap, so the band's power is the
     power of their sum, which depends on their phases, not the sum of their powers: fitted with their
     phases, three partials give a clean string's band to within a few millionths with two and a half
-    periods in the window, where the sum of their powers missed it by a few ten-thousandths. */
+    periods in the window, where the sum of their powers missed it by a few ten-thousandths. Fitted
+    beside a low note's partials, a line of mains hum a bin or two from one of them is told apart. */
 class ToneFit
 {
 public:
-    /** As many tones as a note's first partials that reach into the band of its first two. */
-    static constexpr size_t maxTones = 3;
+    /** As many tones as a low note's first eight partials and three lines of mains hum. */
+    static constexpr size_t maxTones = 11;
 
     /** Sizes the buffers for bands of up to numBins bins, so never on the audio thread; fit()
         allocates nothing afterwards. */
@@ -30,6 +31,12 @@ public:
     /** The power of the last fit at a bin of its band. */
     double powerAt (int bin) const;
 
+    /** The power one of the tones of the last fit puts into the band's bins. */
+    double bandPowerOf (size_t tone) const;
+
+    /** The power of the band's bins that the last fit leaves unexplained: what noise puts there. */
+    double residualPower() const;
+
 private:
     using Complex = std::complex<double>;
 
@@ -43,6 +50,9 @@ private:
         after tone, and room for the untapered one the taper is made from. */
     std::vector<Complex> kernels;
     std::vector<Complex> untapered;
+
+    /** The band's tapered bins the last fit was made to. */
+    std::vector<Complex> values;
 
     /** The normal equations of the last fit, and the real and imaginary parts of the tones'
         amplitudes that solve them, in turn. */

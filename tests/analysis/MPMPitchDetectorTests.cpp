@@ -686,8 +686,9 @@ TEST (MPMPitchDetector, LeavesWhatLiesBelowTheFundamentalOutOfTheOctaveChoice)
 // An acoustic low string that stands only about 20 dB above mains hum: its odd harmonics, the only
 // sign of its own period, are then little stronger than the hum, and the hum below its fundamental
 // made the double's advantage look borrowed, so it read an octave high on a third of its analyses.
-// With the hum cancelled its double is clearly its period; notes whose double only the hum makes look
-// periodic keep their own period.
+// With the hum cancelled its double is clearly its period; on a C1 under 50 Hz hum, where the hum lies
+// nearly in antiphase at the double, its odd partials fitted beside the hum's lines tell it. Notes whose
+// double only the hum makes look periodic keep their own period.
 TEST (MPMPitchDetector, TellsTheOctaveOfAcousticLowStringsLittleAboveMainsHum)
 {
     using TestTones::hzOf;
@@ -696,6 +697,10 @@ TEST (MPMPitchDetector, TellsTheOctaveOfAcousticLowStringsLittleAboveMainsHum)
         { "an acoustic A1 about 20 dB over 50 Hz hum", hzOf (33), 50.0, true, 0.25f },
         { "an acoustic C2 about 20 dB over 60 Hz hum", hzOf (36), 60.0, true, 0.25f },
         { "an acoustic D2 about 20 dB over 60 Hz hum", hzOf (38), 60.0, true, 0.25f },
+        { "an acoustic C1 about 20 dB over 50 Hz hum", hzOf (24), 50.0, true, 0.25f },
+        { "an acoustic C#1 about 20 dB over 50 Hz hum", hzOf (25), 50.0, true, 0.25f },
+        { "an acoustic E1 about 20 dB over 60 Hz hum", hzOf (28), 60.0, true, 0.25f },
+        { "an acoustic E2 about 20 dB over 50 Hz hum", hzOf (40), 50.0, true, 0.25f },
         { "a plucked G2 28 dB over 50 Hz hum", hzOf (43), 50.0, false, 1.0f },
         { "a plucked A2 28 dB over 60 Hz hum", hzOf (45), 60.0, false, 1.0f },
     };
@@ -1044,8 +1049,8 @@ TEST (MPMPitchDetector, ProcessAllocatesNothingOncePrepared)
     windows.push_back (noise);
 
     // Windows on which the octave choice compares periods and sums the window: an acoustic low string,
-    // one whose note starts after silence, and one that stands little above mains hum, judged again
-    // with the hum cancelled.
+    // one whose note starts after silence, one that stands little above mains hum, judged again with
+    // the hum cancelled, and a C1 over hum, whose odd partials are fitted beside the hum's lines.
     windows.push_back (TestTones::acousticLowString (82.41, 48000.0, 4096));
     std::vector<float> afterSilence (1024, 0.0f);
     const auto note = TestTones::acousticLowString (82.41, 48000.0, 3072);
@@ -1056,6 +1061,8 @@ TEST (MPMPitchDetector, ProcessAllocatesNothingOncePrepared)
         s *= 0.25f;
     const auto withHum = TestTones::mixed (overHum, TestTones::mainsHum (50.0, 48000.0, 3 * 4096, 0.01, 0.00316, 5));
     windows.emplace_back (withHum.begin() + 2 * 4096, withHum.end());
+    const auto lowOverHum = TestTones::NoteOverHum { "an acoustic C1 over 50 Hz hum", TestTones::hzOf (24), 50.0, true, 0.25f }.make (48000.0, 3 * 4096);
+    windows.emplace_back (lowOverHum.begin() + 2 * 4096, lowOverHum.end());
 
     // A low stiff string, read from its fundamental alone, and a bass's, from its first two partials.
     // (The note after silence above is left unreported: its fundamental cannot be read while the
@@ -1072,5 +1079,5 @@ TEST (MPMPitchDetector, ProcessAllocatesNothingOncePrepared)
 
     EXPECT_EQ (counter.getAllocations(), 0u);
     EXPECT_EQ (counter.getReleases(), 0u);
-    EXPECT_EQ (found, 60);
+    EXPECT_EQ (found, 70);
 }

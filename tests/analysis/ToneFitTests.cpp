@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <vector>
 
 namespace
@@ -30,6 +31,18 @@ std::vector<float> partials (double periods, const double (&amplitudes)[3], cons
 
     return window;
 }
+/** A transform of the window with its low bins kept, and a fit sized for them. */
+struct PreparedFit
+{
+    PreparedFit()
+    {
+        transform.prepare (windowSize, 13, keptBins);
+        model.prepare (keptBins);
+    }
+
+    FftAutocorrelation transform;
+    ToneFit model;
+};
 } // namespace
 
 // With few periods in the window the partials' lobes overlap, and the band's power depends on their
@@ -52,10 +65,9 @@ TEST (ToneFit, GivesTheBandsPowerWithThePartialsPhases)
         { 8.3, { 0.1, 1.0, 0.05 }, { 0.5, 0.5, 0.5 } },
     };
 
-    FftAutocorrelation transform;
-    transform.prepare (windowSize, 13, keptBins);
-    ToneFit model;
-    model.prepare (keptBins);
+    PreparedFit prepared;
+    auto& transform = prepared.transform;
+    auto& model = prepared.model;
 
     for (const auto& c : cases)
     {
@@ -77,15 +89,17 @@ TEST (ToneFit, GivesTheBandsPowerWithThePartialsPhases)
 
         for (auto k = first; k <= last; ++k)
             EXPECT_NEAR (model.powerAt (k), FundamentalPeriod::taperedPower (spectrum, k), 1.0e-6 * peak) << "bin " << k;
+
+        EXPECT_LE (model.residualPower(), 1.0e-6 * peak);
+        EXPECT_GT (model.bandPowerOf (1), 0.0);
     }
 }
 
 TEST (ToneFit, FitsNothingOutsideTheSpectrumKept)
 {
-    FftAutocorrelation transform;
-    transform.prepare (windowSize, 13, keptBins);
-    ToneFit model;
-    model.prepare (keptBins);
+    PreparedFit prepared;
+    auto& transform = prepared.transform;
+    auto& model = prepared.model;
 
     const auto window = partials (4.0, { 1.0, 0.5, 0.33 }, { 0.0, 0.0, 0.0 });
     transform.process (window.data());
@@ -103,4 +117,49 @@ TEST (ToneFit, FitsNothingOutsideTheSpectrumKept)
     EXPECT_GT (model.powerAt (8), 0.0);
     EXPECT_EQ (model.powerAt (4), 0.0);
     EXPECT_EQ (model.powerAt (20), 0.0);
+    EXPECT_EQ (model.bandPowerOf (3), 0.0);
+}
+
+// What the tones leave unexplained is the noise in the band: next to nothing for the partials alone,
+// and with noise added, the noise's own power in the band less what the six unknowns absorb (about
+// two fifths here: neighbouring bins of a tapered transform twice the window are far from independent).
+TEST (ToneFit, LeavesTheBandsNoiseUnexplained)
+{
+    PreparedFit prepared;
+    auto& transform = prepared.transform;
+    auto& model = prepared.model;
+    const double partialBins[] = { 8.0, 16.0, 24.0 };
+    constexpr auto first = 5;
+    constexpr auto last = 30;
+
+    const auto clean = partials (4.0, { 1.0, 0.5, 0.33 }, { 0.3, -1.0, 2.0 });
+    transform.process (clean.data());
+    ASSERT_TRUE (model.fit (transform.spectrum(), keptBins, windowSize, first, last, partialBins, 3));
+    const auto cleanResidual = model.residualPower();
+
+    std::mt19937 random (5);
+    std::normal_distribution<float> gaussian (0.0f, 0.01f);
+    std::vector<float> noise (clean.size());
+
+    for (auto& sample : noise)
+        sample = gaussian (random);
+
+    transform.process (noise.data());
+    const FundamentalPeriod::Spectrum noiseSpectrum { transform.spectrum(), transform.keptBinCount(), 2 * windowSize, windowSize };
+    auto noiseInBand = 0.0;
+
+    for (auto k = first; k <= last; ++k)
+        noiseInBand += FundamentalPeriod::taperedPower (noiseSpectrum, k);
+
+    auto noisy = clean;
+
+    for (size_t i = 0; i < noisy.size(); ++i)
+        noisy[i] += noise[i];
+
+    transform.process (noisy.data());
+    ASSERT_TRUE (model.fit (transform.spectrum(), keptBins, windowSize, first, last, partialBins, 3));
+
+    EXPECT_LT (cleanResidual, 1.0e-3 * noiseInBand);
+    EXPECT_GT (model.residualPower(), 0.3 * noiseInBand);
+    EXPECT_LT (model.residualPower(), noiseInBand);
 }
