@@ -230,7 +230,7 @@ MPMPitchDetector::Result MPMPitchDetector::withFundamentalPeriod (Result wholeWa
     if (! wholeWaveform.valid || wholeWaveform.frequency > highestStretchedFundamental)
         return wholeWaveform;
 
-    const FundamentalPeriod::Spectrum spectrum { autocorrelation.spectrum(), autocorrelation.keptBinCount(), fftSize, windowSize };
+    const auto spectrum = keptSpectrum();
     const auto wholePeriod = static_cast<float> (sampleRate / wholeWaveform.frequency);
     const auto alone = fundamentalPeriod.find (spectrum, wholePeriod);
     auto period = alone.period;
@@ -357,7 +357,7 @@ bool MPMPitchDetector::holdsOddHarmonicsUnderHum (int shorterLag, int longerLag)
     if (silenceBefore (shorterLag) > 0 || holdsTheStartOfANote())
         return false;
 
-    const FundamentalPeriod::Spectrum spectrum { autocorrelation.spectrum(), autocorrelation.keptBinCount(), fftSize, windowSize };
+    const auto spectrum = keptSpectrum();
     const auto fundamentalBin = fftSize / static_cast<double> (longerLag);
     auto partials = partialsFitted;
 
@@ -490,6 +490,11 @@ bool MPMPitchDetector::isLongerWithMainsHumCancelled (int shorterLag, int longer
            && advantageAbove >= humCancelledAboveShare * (shorterAperiodicity - longerAperiodicity);
 }
 
+FundamentalPeriod::Spectrum MPMPitchDetector::keptSpectrum() const
+{
+    return { autocorrelation.spectrum(), autocorrelation.keptBinCount(), fftSize, windowSize };
+}
+
 bool MPMPitchDetector::showsMainsLine (double mainsHz) const
 {
     // Cancelling at a mains frequency the window holds no hum of only filters it, and on an acoustic
@@ -498,7 +503,7 @@ bool MPMPitchDetector::showsMainsLine (double mainsHz) const
     // peak within a bin of it whose top lies within a few hertz of it, well above the quieter of the
     // bins two of the window's bins to either side, where a lone line's lobe ends. A partial of the note
     // lying on that line cannot be told from hum, and counts as hum.
-    const FundamentalPeriod::Spectrum spectrum { autocorrelation.spectrum(), autocorrelation.keptBinCount(), fftSize, windowSize };
+    const auto spectrum = keptSpectrum();
     const auto binHz = sampleRate / fftSize;
     const auto line = static_cast<int> (std::lround (mainsHz / binHz));
     const auto windowBin = fftSize / windowSize;

@@ -78,6 +78,7 @@ private:
     bool isLongerWithMainsHumCancelled (int shorterLag, int longerLag);
     bool holdsOddHarmonicsUnderHum (int shorterLag, int longerLag);
     OddHarmonics measureOddHarmonics (const FundamentalPeriod::Spectrum& spectrum, double fundamentalBin, size_t partials, int last, double mainsHz);
+    FundamentalPeriod::Spectrum keptSpectrum() const;
     bool showsMainsLine (double mainsHz) const;
     static int nearestLocalPeak (const FundamentalPeriod::Spectrum& spectrum, int bin, int reach);
     static double topOfPeak (const FundamentalPeriod::Spectrum& spectrum, int peak);
