@@ -98,12 +98,8 @@ bool FundamentalPeriod::isTaperable (const Spectrum& spectrum)
 
 double FundamentalPeriod::taperedPower (const Spectrum& spectrum, int bin)
 {
-    // A Hann taper across the window, half the transform, makes X[k] / 2 - (X[k - 2] + X[k + 2]) / 4.
-    const auto* x = spectrum.bins;
-    const auto k = static_cast<size_t> (bin);
-    const auto re = 0.5 * x[2 * k] - 0.25 * (x[2 * (k - 2)] + x[2 * (k + 2)]);
-    const auto im = 0.5 * x[2 * k + 1] - 0.25 * (x[2 * (k - 2) + 1] + x[2 * (k + 2) + 1]);
-    return re * re + im * im;
+    const auto tapered = ToneFit::taperedBin (spectrum.bins, bin);
+    return tapered.real() * tapered.real() + tapered.imag() * tapered.imag();
 }
 
 int FundamentalPeriod::binsNeeded (double sampleRate, int fftSize, double highestFrequency)

@@ -23,6 +23,13 @@ double realProduct (Complex a, Complex b)
 
 } // namespace
 
+ToneFit::Complex ToneFit::taperedBin (const float* bins, int bin)
+{
+    const auto k = static_cast<size_t> (bin);
+    return { 0.5 * bins[2 * k] - 0.25 * (bins[2 * (k - 2)] + bins[2 * (k + 2)]),
+             0.5 * bins[2 * k + 1] - 0.25 * (bins[2 * (k - 2) + 1] + bins[2 * (k + 2) + 1]) };
+}
+
 void ToneFit::prepare (int numBins)
 {
     const auto size = static_cast<size_t> (std::max (0, numBins));
@@ -77,10 +84,7 @@ bool ToneFit::fit (const float* bins, int numBins, int windowSize, int first, in
             columns[2 * tone + 1] = Complex (-difference.imag(), difference.real());
         }
 
-        const auto k = 2 * (first + static_cast<int> (index));
-        const auto at = [bins] (int offset)
-        { return Complex (bins[offset], bins[offset + 1]); };
-        const auto value = 0.5 * at (k) - 0.25 * (at (k - 4) + at (k + 4));
+        const auto value = taperedBin (bins, first + static_cast<int> (index));
         values[index] = value;
 
         for (size_t p = 0; p < unknowns; ++p)

@@ -18,6 +18,10 @@ public:
     /** As many tones as a low note's first eight partials and three lines of mains hum. */
     static constexpr size_t maxTones = 11;
 
+    /** Bin bin (from 2 to two below the bins given) of a transform twice the window, real and
+        imaginary parts in turn, with the window Hann-tapered: X[k] / 2 - (X[k - 2] + X[k + 2]) / 4. */
+    static std::complex<double> taperedBin (const float* bins, int bin);
+
     /** Sizes the buffers for bands of up to numBins bins, so never on the audio thread; fit()
         allocates nothing afterwards. */
     void prepare (int numBins);
