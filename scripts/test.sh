@@ -21,10 +21,12 @@ cmake -S "$root" -B "$test_build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launche
     -DKORVELUND_REQUIRE_HOST_TESTS=ON
 cmake --build "$test_build" -j "$jobs"
 
-# Hosted editors need an X display; xvfb-run gives each run its own.
+# Hosted editors need an X display; xvfb-run gives each run its own. Without -noreset the server resets
+# whenever its last client leaves, and drops a test process that connected meanwhile: that process then
+# dies of SIGPIPE at its next request.
 display=()
 if command -v xvfb-run > /dev/null; then
-    display=(xvfb-run -a -s "-screen 0 1280x1024x24")
+    display=(xvfb-run -a -s "-screen 0 1280x1024x24 -noreset")
 elif [ -z "${DISPLAY:-}" ]; then
     echo "Neither xvfb-run nor a display: install xvfb and xauth" >&2
     exit 1
