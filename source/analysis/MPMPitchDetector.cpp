@@ -44,10 +44,15 @@ constexpr auto oddOverEven = 7.9e-3;
 constexpr auto oddOverNoise = 10.0;
 
 // The partials fitted: eight, the 3rd, 5th and 7th among them, and at least the first four. A partial
-// within a bin and a half of the transform of a line of hum cannot be told from it.
+// within a bin and a half of the transform of a line of hum cannot be told from it, and neither counts,
+// but the line is still fitted beside it from a quarter of a bin on (closer, the two leave the fit's
+// equations all but singular). Left out, the line's power was what the fit left unexplained: from a
+// low B under 50 Hz hum to a C1 under 60 Hz, that alone put the odd partials under the bound over
+// noise on nearly half the acoustic bass's analyses still read an octave high above the hum.
 constexpr size_t partialsFitted = 8;
 constexpr size_t fewestPartialsFitted = 4;
 constexpr auto closestToALine = 1.5;
+constexpr auto closestLineFitted = 0.25;
 
 // Odd partials at -21 dB of the even ones lie in antiphase at half the longer period and make it at
 // least this aperiodic; below it there is nothing for that rule to find, and its fit is not made.
@@ -385,8 +390,9 @@ bool MPMPitchDetector::holdsOddHarmonicsUnderHum (int shorterLag, int longerLag)
 MPMPitchDetector::OddHarmonics MPMPitchDetector::measureOddHarmonics (const FundamentalPeriod::Spectrum& spectrum, double fundamentalBin, size_t partials, int last, double mainsHz)
 {
     // The partials of the longer period's fundamental, and the lines of hum at mainsHz and its 3rd and
-    // 5th harmonics that lie in the band, each fitted beside the others; a partial on a line counts
-    // for nothing.
+    // 5th harmonics that lie in the band, each fitted beside the others. A partial and a line too close
+    // to be told apart count for nothing: such a line takes some of the partial's power, and as hum it
+    // made 60 Hz look the louder mains under a C1 with 50 Hz hum.
     std::array<double, ToneFit::maxTones> tones {};
     std::array<bool, ToneFit::maxTones> onALine {};
     size_t count = 0;
@@ -401,17 +407,22 @@ MPMPitchDetector::OddHarmonics MPMPitchDetector::measureOddHarmonics (const Fund
         if (line >= last)
             continue;
 
+        auto apart = true;
         auto clear = true;
 
         for (size_t n = 0; n < partials; ++n)
-            if (std::abs (tones[n] - line) < closestToALine)
-            {
-                onALine[n] = true;
-                clear = false;
-            }
+        {
+            const auto distance = std::abs (tones[n] - line);
+            onALine[n] = onALine[n] || distance < closestToALine;
+            apart = apart && distance >= closestLineFitted;
+            clear = clear && distance >= closestToALine;
+        }
 
-        if (clear && count < tones.size())
+        if (apart && count < tones.size())
+        {
+            onALine[count] = ! clear;
             tones[count++] = line;
+        }
     }
 
     OddHarmonics measured;
@@ -435,7 +446,8 @@ MPMPitchDetector::OddHarmonics MPMPitchDetector::measureOddHarmonics (const Fund
     }
 
     for (auto t = partials; t < count; ++t)
-        measured.hum += harmonicSeries.bandPowerOf (t);
+        if (! onALine[t])
+            measured.hum += harmonicSeries.bandPowerOf (t);
 
     measured.residual = harmonicSeries.residualPower();
     measured.fundamentalKnown = ! onALine[0];

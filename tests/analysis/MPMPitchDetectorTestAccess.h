@@ -41,5 +41,9 @@ struct MPMPitchDetectorTestAccess
     /** Whether the window process() analysed last shows a line of mains hum at mainsHz. */
     bool showsMainsLine (double mainsHz) const { return detector.showsMainsLine (mainsHz); }
 
+    /** Whether the odd partials of the longer period, fitted beside the lines of hum in the window
+        process() analysed last, make the longer of the two periods the note's. */
+    bool holdsOddHarmonicsUnderHum (int shorterLag, int longerLag) { return detector.holdsOddHarmonicsUnderHum (shorterLag, longerLag); }
+
     MPMPitchDetector& detector;
 };

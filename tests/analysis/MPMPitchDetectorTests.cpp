@@ -728,6 +728,37 @@ TEST (MPMPitchDetector, TellsTheOctaveOfAcousticLowStringsLittleAboveMainsHum)
         }
 }
 
+// Where a line of hum lies within a bin and a half of one of the longer period's partials, that partial
+// cannot be told from the line and counts for nothing, but the line is still fitted beside it: left
+// out, its power stayed unexplained and hid the odd partials under the bound over noise. Only lines
+// clear of the partials tell which mains frequency the window holds, so a line fitted beside a partial
+// cannot take the partial's power for hum at the wrong frequency.
+TEST (MPMPitchDetector, FitsALineOfHumBesideAPartialItLiesOn)
+{
+    using TestTones::hzOf;
+
+    const TestTones::NoteOverHum cases[] = {
+        { "an acoustic C1 over 60 Hz hum, a line a bin from its second partial", hzOf (24), 60.0, true, 0.25f },
+        { "an acoustic C1 over 50 Hz hum, where 60 Hz would lie a bin from its second partial", hzOf (24), 50.0, true, 0.25f },
+        { "a plucked F1 over 60 Hz hum, lines a bin from its double's third and eighth", hzOf (29) * 2.0, 60.0, false, 1.0f },
+        { "a plucked C2 over 60 Hz hum, a line a bin from its double's third", hzOf (36), 60.0, false, 1.0f },
+    };
+
+    for (const auto& setting : processorSettings)
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (testing::Message() << c.what << " at " << setting.rate);
+            auto detector = preparedDetector (setting.rate, setting.window);
+            MPMPitchDetectorTestAccess access (detector);
+            const auto signal = c.make (setting.rate, static_cast<int> (0.5 * setting.rate) + setting.window);
+            detector.process (signal.data() + static_cast<int> (0.5 * setting.rate), setting.window);
+
+            const auto noteLag = static_cast<int> (std::lround (setting.rate / c.frequency));
+            const auto pair = c.acoustic ? std::pair (noteLag / 2, noteLag) : std::pair (noteLag, 2 * noteLag);
+            EXPECT_EQ (access.holdsOddHarmonicsUnderHum (pair.first, pair.second), c.acoustic);
+        }
+}
+
 // A window that still holds the silence before a note judges the octave on the note's own samples:
 // the silence holds none of the products a longer lag needs. Until the note fills enough of the
 // window to tell, nothing is reported, never another octave.
