@@ -53,6 +53,7 @@ constexpr size_t partialsFitted = 8;
 constexpr size_t fewestPartialsFitted = 4;
 constexpr auto closestToALine = 1.5;
 constexpr auto closestLineFitted = 0.25;
+constexpr auto leastOddPartialsCounted = 2;
 
 // Odd partials at -21 dB of the even ones lie in antiphase at half the longer period and make it at
 // least this aperiodic; below it there is nothing for that rule to find, and its fit is not made.
@@ -430,20 +431,30 @@ MPMPitchDetector::OddHarmonics MPMPitchDetector::measureOddHarmonics (const Fund
     if (! harmonicSeries.fit (spectrum.bins, spectrum.numBins, windowSize, 2, last, tones.data(), count))
         return measured;
 
-    for (size_t n = 0; n < partials; ++n)
+    // A partial lost to a line is made up for by the others of its kind, so that the bounds keep
+    // their meaning: an E2 under 50 Hz hum loses its 3rd partial to the line at 250 Hz.
+    auto oddFitted = 0, oddCounted = 0, evenFitted = 0, evenCounted = 0;
+
+    for (size_t n = 1; n < partials; ++n)
     {
+        const auto isOdd = n % 2 == 0;
+        ++(isOdd ? oddFitted : evenFitted);
+
         if (onALine[n])
             continue;
 
-        const auto power = harmonicSeries.bandPowerOf (n);
-
-        if (n == 0)
-            measured.fundamental = power;
-        else if (n % 2 == 0)
-            measured.odd += power;
-        else
-            measured.even += power;
+        ++(isOdd ? oddCounted : evenCounted);
+        (isOdd ? measured.odd : measured.even) += harmonicSeries.bandPowerOf (n);
     }
+
+    if (oddCounted >= leastOddPartialsCounted)
+        measured.odd *= static_cast<double> (oddFitted) / oddCounted;
+
+    if (evenCounted > 0)
+        measured.even *= static_cast<double> (evenFitted) / evenCounted;
+
+    if (! onALine[0])
+        measured.fundamental = harmonicSeries.bandPowerOf (0);
 
     for (auto t = partials; t < count; ++t)
         if (! onALine[t])

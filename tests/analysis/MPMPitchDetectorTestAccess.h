@@ -45,5 +45,13 @@ struct MPMPitchDetectorTestAccess
         process() analysed last, make the longer of the two periods the note's. */
     bool holdsOddHarmonicsUnderHum (int shorterLag, int longerLag) { return detector.holdsOddHarmonicsUnderHum (shorterLag, longerLag); }
 
+    /** The longer period's first eight partials and the lines of hum at mainsHz, fitted to the
+        window process() analysed last. */
+    MPMPitchDetector::OddHarmonics oddHarmonicsOf (int longerLag, double mainsHz)
+    {
+        const auto fundamentalBin = detector.fftSize / static_cast<double> (longerLag);
+        return detector.measureOddHarmonics (detector.keptSpectrum(), fundamentalBin, 8, static_cast<int> (8.5 * fundamentalBin), mainsHz);
+    }
+
     MPMPitchDetector& detector;
 };

@@ -759,6 +759,50 @@ TEST (MPMPitchDetector, FitsALineOfHumBesideAPartialItLiesOn)
         }
 }
 
+// A partial lost to a line of hum is made up for by the others of its kind: the odd partials' power
+// against the even ones' stays what the string holds, whichever partial the line takes.
+TEST (MPMPitchDetector, MeasuresTheOddPartialsAgainstTheEvenOnesWhenALineTakesOne)
+{
+    using TestTones::hzOf;
+
+    struct Case
+    {
+        const char* what;
+        int note;
+        double humHz;
+    };
+
+    const Case cases[] = {
+        { "an E2 over 50 Hz hum, its 3rd partial on the line at 250 Hz", 40, 50.0 },
+        { "a D#2 over 50 Hz hum, its 2nd partial on the line at 150 Hz", 39, 50.0 },
+        { "an F#1 over 60 Hz hum, its 4th partial on the line at 180 Hz", 30, 60.0 },
+        { "a B0 over 50 Hz hum, its 5th and 8th partials on the lines at 150 and 250 Hz", 23, 50.0 },
+        { "an A1 over 60 Hz hum, only its fundamental on the line at 60 Hz", 33, 60.0 },
+    };
+
+    // Each odd partial 14 dB under each even one: the three odd ones hold -15.2 dB of the four even ones.
+    static constexpr double levelsDb[] = { -24.0, -6.0, -20.0, -6.0, -20.0, -6.0, -20.0, -6.0 };
+    const auto oddOverEvenDb = 10.0 * std::log10 (3.0 * 0.01 / (4.0 * std::pow (10.0, -0.6)));
+
+    for (const auto& setting : processorSettings)
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (testing::Message() << c.what << " at " << setting.rate);
+            const auto frequency = hzOf (c.note);
+            const auto numSamples = static_cast<int> (0.5 * setting.rate) + setting.window;
+            const auto note = TestTones::harmonicTone (frequency, setting.rate, numSamples, 8.5 * frequency, [] (int k, double)
+                                                       { return 0.1 * std::pow (10.0, levelsDb[k - 1] / 20.0); });
+            const auto signal = TestTones::mixed (note, TestTones::mainsHum (c.humHz, setting.rate, numSamples, 0.01, 0.00316, 5));
+
+            auto detector = preparedDetector (setting.rate, setting.window);
+            MPMPitchDetectorTestAccess access (detector);
+            detector.process (signal.data() + static_cast<int> (0.5 * setting.rate), setting.window);
+            const auto measured = access.oddHarmonicsOf (static_cast<int> (std::lround (setting.rate / frequency)), c.humHz);
+
+            EXPECT_NEAR (10.0 * std::log10 (measured.odd / measured.even), oddOverEvenDb, 0.5);
+        }
+}
+
 // A window that still holds the silence before a note judges the octave on the note's own samples:
 // the silence holds none of the products a longer lag needs. Until the note fills enough of the
 // window to tell, nothing is reported, never another octave.
