@@ -359,7 +359,9 @@ bool MPMPitchDetector::holdsOddHarmonicsUnderHum (int shorterLag, int longerLag)
     // -21 dB; from -23 dB on, the attack bass took its double on up to 1.4 in 100 analyses. Without
     // the bound over noise, a string fading into the hum and noise took its double as well (up to 2.8
     // in 100 of the attack bass's analyses at 44.1 kHz); from ten times on, no octave figure of any
-    // family under hum is worse at any rate than without this rule.
+    // family under hum is worse at any rate than without this rule. The partials are measured beside
+    // the lines of the mains frequency heard (heardMains); where no line clear of them holds power,
+    // the rule has no hum to look past.
     if (silenceBefore (shorterLag) > 0 || holdsTheStartOfANote())
         return false;
 
@@ -374,61 +376,95 @@ bool MPMPitchDetector::holdsOddHarmonicsUnderHum (int shorterLag, int longerLag)
         return false;
 
     const auto last = static_cast<int> ((static_cast<double> (partials) + 0.5) * fundamentalBin);
-    auto heard = OddHarmonics {};
+    const auto mainsHz = heardMains (spectrum, fundamentalBin, partials, last);
 
-    for (const auto mainsHz : { 50.0, 60.0 })
-    {
-        const auto measured = measureOddHarmonics (spectrum, fundamentalBin, partials, last, mainsHz);
+    if (mainsHz == 0.0)
+        return false;
 
-        if (measured.hum > heard.hum)
-            heard = measured;
-    }
+    const auto heard = measureOddHarmonics (spectrum, fundamentalBin, partials, last, mainsHz);
 
     return heard.fundamentalKnown && heard.hum >= humUnderPartials * heard.even && heard.odd >= oddOverEven * heard.even
            && heard.odd >= heard.fundamental && heard.even > 0.0 && heard.odd >= oddOverNoise * heard.residual;
 }
 
-MPMPitchDetector::OddHarmonics MPMPitchDetector::measureOddHarmonics (const FundamentalPeriod::Spectrum& spectrum, double fundamentalBin, size_t partials, int last, double mainsHz)
+MPMPitchDetector::PartialsAndLines MPMPitchDetector::partialsOf (double fundamentalBin, size_t partials) const
 {
-    // The partials of the longer period's fundamental, and the lines of hum at mainsHz and its 3rd and
-    // 5th harmonics that lie in the band, each fitted beside the others. A partial and a line too close
-    // to be told apart count for nothing: such a line takes some of the partial's power, and as hum it
-    // made 60 Hz look the louder mains under a C1 with 50 Hz hum.
-    std::array<double, ToneFit::maxTones> tones {};
-    std::array<bool, ToneFit::maxTones> onALine {};
-    size_t count = 0;
+    PartialsAndLines tones;
 
-    for (size_t n = 0; n < partials; ++n)
-        tones[count++] = static_cast<double> (n + 1) * fundamentalBin;
+    for (; tones.count < partials; ++tones.count)
+        tones.bins[tones.count] = static_cast<double> (tones.count + 1) * fundamentalBin;
 
+    tones.partials = partials;
+    return tones;
+}
+
+void MPMPitchDetector::addLinesOfMains (PartialsAndLines& tones, double mainsHz, int last) const
+{
+    // The lines at mainsHz and its 3rd and 5th harmonics that lie in the band. A partial and a line too
+    // close to be told apart count for nothing: such a line takes some of the partial's power.
     for (const auto harmonic : { 1.0, 3.0, 5.0 })
     {
         const auto line = harmonic * mainsHz * fftSize / sampleRate;
 
-        if (line >= last)
+        if (line >= last || tones.count >= tones.bins.size())
             continue;
 
         auto apart = true;
         auto clear = true;
 
-        for (size_t n = 0; n < partials; ++n)
+        for (size_t n = 0; n < tones.partials; ++n)
         {
-            const auto distance = std::abs (tones[n] - line);
-            onALine[n] = onALine[n] || distance < closestToALine;
+            const auto distance = std::abs (tones.bins[n] - line);
+            tones.lost[n] = tones.lost[n] || distance < closestToALine;
             apart = apart && distance >= closestLineFitted;
             clear = clear && distance >= closestToALine;
         }
 
-        if (apart && count < tones.size())
+        if (apart)
         {
-            onALine[count] = ! clear;
-            tones[count++] = line;
+            tones.bins[tones.count] = line;
+            tones.mainsHz[tones.count] = mainsHz;
+            tones.lost[tones.count++] = ! clear;
         }
     }
+}
+
+double MPMPitchDetector::heardMains (const FundamentalPeriod::Spectrum& spectrum, double fundamentalBin, size_t partials, int last)
+{
+    // The lines of both mains frequencies fitted together, so that neither takes the other's power:
+    // fitted in turn, a 50 Hz line 1.7 bins from the 60 Hz one under a C1 took enough of it to make
+    // 50 Hz look the louder mains on half the analyses. 0 where no line clear of the partials holds
+    // any power.
+    auto tones = partialsOf (fundamentalBin, partials);
+    addLinesOfMains (tones, 50.0, last);
+    addLinesOfMains (tones, 60.0, last);
+
+    if (! harmonicSeries.fit (spectrum.bins, spectrum.numBins, windowSize, 2, last, tones.bins.data(), tones.count))
+        return 0.0;
+
+    auto fifty = 0.0;
+    auto sixty = 0.0;
+
+    for (auto t = tones.partials; t < tones.count; ++t)
+        if (! tones.lost[t])
+            (tones.mainsHz[t] == 50.0 ? fifty : sixty) += harmonicSeries.bandPowerOf (t);
+
+    if (fifty == sixty)
+        return 0.0;
+
+    return fifty > sixty ? 50.0 : 60.0;
+}
+
+MPMPitchDetector::OddHarmonics MPMPitchDetector::measureOddHarmonics (const FundamentalPeriod::Spectrum& spectrum, double fundamentalBin, size_t partials, int last, double mainsHz)
+{
+    // The partials of the longer period's fundamental, and the lines of hum at mainsHz, each fitted
+    // beside the others.
+    auto tones = partialsOf (fundamentalBin, partials);
+    addLinesOfMains (tones, mainsHz, last);
 
     OddHarmonics measured;
 
-    if (! harmonicSeries.fit (spectrum.bins, spectrum.numBins, windowSize, 2, last, tones.data(), count))
+    if (! harmonicSeries.fit (spectrum.bins, spectrum.numBins, windowSize, 2, last, tones.bins.data(), tones.count))
         return measured;
 
     // A partial lost to a line is made up for by the others of its kind, so that the bounds keep
@@ -440,7 +476,7 @@ MPMPitchDetector::OddHarmonics MPMPitchDetector::measureOddHarmonics (const Fund
         const auto isOdd = n % 2 == 0;
         ++(isOdd ? oddFitted : evenFitted);
 
-        if (onALine[n])
+        if (tones.lost[n])
             continue;
 
         ++(isOdd ? oddCounted : evenCounted);
@@ -453,15 +489,15 @@ MPMPitchDetector::OddHarmonics MPMPitchDetector::measureOddHarmonics (const Fund
     if (evenCounted > 0)
         measured.even *= static_cast<double> (evenFitted) / evenCounted;
 
-    if (! onALine[0])
+    if (! tones.lost[0])
         measured.fundamental = harmonicSeries.bandPowerOf (0);
 
-    for (auto t = partials; t < count; ++t)
-        if (! onALine[t])
+    for (auto t = tones.partials; t < tones.count; ++t)
+        if (! tones.lost[t])
             measured.hum += harmonicSeries.bandPowerOf (t);
 
     measured.residual = harmonicSeries.residualPower();
-    measured.fundamentalKnown = ! onALine[0];
+    measured.fundamentalKnown = ! tones.lost[0];
     return measured;
 }
 

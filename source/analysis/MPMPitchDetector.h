@@ -5,6 +5,7 @@
 #include "analysis/HumCancelledWindow.h"
 #include "analysis/ToneFit.h"
 
+#include <array>
 #include <vector>
 
 /** Estimates the fundamental of one window of mono audio with the McLeod pitch method:
@@ -58,6 +59,17 @@ private:
         bool fundamentalKnown = false;
     };
 
+    /** The tones fitted to a low note's band: its first partials, then lines of mains hum. A partial
+        and a line too close to be told apart are both marked as lost. */
+    struct PartialsAndLines
+    {
+        std::array<double, ToneFit::maxTones> bins {};
+        std::array<double, ToneFit::maxTones> mainsHz {};
+        std::array<bool, ToneFit::maxTones> lost {};
+        size_t partials = 0;
+        size_t count = 0;
+    };
+
     /** Which of two periods an octave apart a window holds, or that it cannot tell yet. */
     enum class Octave
     {
@@ -77,6 +89,9 @@ private:
     Octave compareOctaves (int shorterLag, int longerLag);
     bool isLongerWithMainsHumCancelled (int shorterLag, int longerLag);
     bool holdsOddHarmonicsUnderHum (int shorterLag, int longerLag);
+    PartialsAndLines partialsOf (double fundamentalBin, size_t partials) const;
+    void addLinesOfMains (PartialsAndLines& tones, double mainsHz, int last) const;
+    double heardMains (const FundamentalPeriod::Spectrum& spectrum, double fundamentalBin, size_t partials, int last);
     OddHarmonics measureOddHarmonics (const FundamentalPeriod::Spectrum& spectrum, double fundamentalBin, size_t partials, int last, double mainsHz);
     FundamentalPeriod::Spectrum keptSpectrum() const;
     bool showsMainsLine (double mainsHz) const;

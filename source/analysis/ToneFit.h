@@ -15,8 +15,9 @@
 class ToneFit
 {
 public:
-    /** As many tones as a low note's first eight partials and three lines of mains hum. */
-    static constexpr size_t maxTones = 11;
+    /** As many tones as a low note's first eight partials and the three lines of hum of both mains
+        frequencies. */
+    static constexpr size_t maxTones = 14;
 
     /** Bin bin (from 2 to two below the bins given) of a transform twice the window, real and
         imaginary parts in turn, with the window Hann-tapered: X[k] / 2 - (X[k - 2] + X[k + 2]) / 4. */

@@ -53,5 +53,13 @@ struct MPMPitchDetectorTestAccess
         return detector.measureOddHarmonics (detector.keptSpectrum(), fundamentalBin, 8, static_cast<int> (8.5 * fundamentalBin), mainsHz);
     }
 
+    /** The mains frequency whose lines the window process() analysed last holds, beside the longer
+        period's first eight partials; 0 for none. */
+    double heardMainsBeside (int longerLag)
+    {
+        const auto fundamentalBin = detector.fftSize / static_cast<double> (longerLag);
+        return detector.heardMains (detector.keptSpectrum(), fundamentalBin, 8, static_cast<int> (8.5 * fundamentalBin));
+    }
+
     MPMPitchDetector& detector;
 };

@@ -803,6 +803,37 @@ TEST (MPMPitchDetector, MeasuresTheOddPartialsAgainstTheEvenOnesWhenALineTakesOn
         }
 }
 
+// Both mains frequencies' lines are fitted together to tell which the window holds: under a C1 the
+// 50 Hz line lies 1.7 bins from the 60 Hz one, and fitted alone it took enough of it to make 50 Hz
+// look the louder. A line too close to a partial to be told from it does not count.
+TEST (MPMPitchDetector, HearsTheMainsFrequencyOfTheHumBesideALowNotesPartials)
+{
+    using TestTones::hzOf;
+
+    const TestTones::NoteOverHum cases[] = {
+        { "an acoustic C1 over 60 Hz hum", hzOf (24), 60.0, true, 0.25f },
+        { "an acoustic C1 over 50 Hz hum", hzOf (24), 50.0, true, 0.25f },
+        { "an acoustic E1 over 50 Hz hum", hzOf (28), 50.0, true, 0.25f },
+        { "an acoustic A1 over 60 Hz hum", hzOf (33), 60.0, true, 0.25f },
+    };
+
+    for (const auto& setting : processorSettings)
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (testing::Message() << c.what << " at " << setting.rate);
+            auto detector = preparedDetector (setting.rate, setting.window);
+            MPMPitchDetectorTestAccess access (detector);
+            const auto signal = c.make (setting.rate, static_cast<int> (0.2 * setting.rate) + 4 * setting.window);
+            const auto noteLag = static_cast<int> (std::lround (setting.rate / c.frequency));
+
+            for (auto hop = 0; hop < 12; ++hop)
+            {
+                detector.process (signal.data() + static_cast<int> (0.2 * setting.rate) + hop * setting.window / 4, setting.window);
+                EXPECT_EQ (access.heardMainsBeside (noteLag), c.humHz) << "analysis " << hop;
+            }
+        }
+}
+
 // A window that still holds the silence before a note judges the octave on the note's own samples:
 // the silence holds none of the products a longer lag needs. Until the note fills enough of the
 // window to tell, nothing is reported, never another octave.
