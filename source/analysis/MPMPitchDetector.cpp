@@ -55,6 +55,9 @@ constexpr auto closestToALine = 1.5;
 constexpr auto closestLineFitted = 0.25;
 constexpr auto leastOddPartialsCounted = 2;
 
+// Odd partials under -30 dB of the even ones: the longer period is not the note's (lacksOddHarmonics).
+constexpr auto oddAbsent = 1.0e-3;
+
 // Odd partials at -21 dB of the even ones lie in antiphase at half the longer period and make it at
 // least this aperiodic; below it there is nothing for that rule to find, and its fit is not made.
 constexpr auto leastOddPartialsAperiodicity = 0.015f;
@@ -273,17 +276,22 @@ int MPMPitchDetector::chooseOctave (int lag)
     // its double, enough for that rule to take the octave below. So between the chosen lag and its
     // half, and then between the chosen lag and its double, the longer period is taken only when it
     // is clearly more periodic than the shorter one (compareOctaves). 0 when that cannot be told yet.
-    // Left alone: a longer period past half the window, where the NSDF rests on too few samples (a low
-    // bass note's double can look more periodic than the note there); a half that is not periodic
+    // A period past half the window, where the NSDF rests on too few samples (a low bass note's double
+    // can look more periodic than the note there), is not compared: its half is taken only where its
+    // own odd partials are missing (lacksOddHarmonics). Left alone: a half that is not periodic
     // enough to be reported by itself; and a sharp top (a second difference beyond 0.05, as high tones
     // give; these low notes stay under 0.025), whose parabola can misjudge heights by more than the
     // margin (0.005 for a sine of 9 lags; under 0.0005 at 0.05 with nothing above 4 kHz).
-    if (isSharp (lag) || lag > windowSize / 2)
+    if (isSharp (lag))
         return lag;
 
     const auto half = findHighestKeyMaximumNear (lag / 2, lag / 8);
+    const auto halfStands = half != 0 && nsdf[static_cast<size_t> (half)] >= clarityThreshold && ! isSharp (half);
 
-    if (half != 0 && nsdf[static_cast<size_t> (half)] >= clarityThreshold && ! isSharp (half))
+    if (lag > windowSize / 2)
+        return halfStands && lacksOddHarmonics (half, lag) ? half : lag;
+
+    if (halfStands)
     {
         const auto halfOrLag = compareOctaves (half, lag);
 
@@ -362,29 +370,68 @@ bool MPMPitchDetector::holdsOddHarmonicsUnderHum (int shorterLag, int longerLag)
     // family under hum is worse at any rate than without this rule. The partials are measured beside
     // the lines of the mains frequency heard (heardMains); where no line clear of them holds power,
     // the rule has no hum to look past.
-    if (silenceBefore (shorterLag) > 0 || holdsTheStartOfANote())
+    const auto band = bandOfPartials (shorterLag, longerLag);
+
+    if (! band.has_value())
         return false;
 
-    const auto spectrum = keptSpectrum();
-    const auto fundamentalBin = fftSize / static_cast<double> (longerLag);
-    auto partials = partialsFitted;
-
-    while (partials > 0 && (static_cast<double> (partials) + 0.5) * fundamentalBin + 3.0 >= spectrum.numBins)
-        --partials;
-
-    if (partials < fewestPartialsFitted)
-        return false;
-
-    const auto last = static_cast<int> ((static_cast<double> (partials) + 0.5) * fundamentalBin);
-    const auto mainsHz = heardMains (spectrum, fundamentalBin, partials, last);
+    const auto mainsHz = heardMains (*band);
 
     if (mainsHz == 0.0)
         return false;
 
-    const auto heard = measureOddHarmonics (spectrum, fundamentalBin, partials, last, mainsHz);
+    const auto heard = measureOddHarmonics (*band, { mainsHz });
 
     return heard.fundamentalKnown && heard.hum >= humUnderPartials * heard.even && heard.odd >= oddOverEven * heard.even
            && heard.odd >= heard.fundamental && heard.even > 0.0 && heard.odd >= oddOverNoise * heard.residual;
+}
+
+bool MPMPitchDetector::lacksOddHarmonics (int shorterLag, int longerLag)
+{
+    // A period past half the window whose odd partials (the 3rd, 5th and 7th of its fundamental)
+    // hold under -30 dB of its even ones is the double of the note's: the even partials are the
+    // note's own. Under -40 dBFS hum, where the NSDF took the double of an acoustic bass's C1 to E1,
+    // the double's odd partials held -31 dB in the median and down to -40 dB. A string whose own
+    // period it is holds more: an acoustic one -21 dB and more (5th percentile), a plucked C#0 with a
+    // period and a half in the window -18 dB. The lines of each mains frequency are fitted beside the partials in turn, and the odd
+    // partials are missing where either fit finds them so: the lines of both together take more
+    // partials than the hum does (60 Hz lies 0.3 bins from the 3rd partial of an E1's double).
+    const auto band = bandOfPartials (shorterLag, longerLag);
+
+    if (! band.has_value())
+        return false;
+
+    for (const auto mainsHz : { 50.0, 60.0 })
+    {
+        const auto heard = measureOddHarmonics (*band, { mainsHz });
+
+        if (heard.oddKnown && heard.even > 0.0 && heard.odd < oddAbsent * heard.even)
+            return true;
+    }
+
+    return false;
+}
+
+std::optional<MPMPitchDetector::BandOfPartials> MPMPitchDetector::bandOfPartials (int shorterLag, int longerLag) const
+{
+    // The longer period's first eight partials (at least four) in the window's kept spectrum; none
+    // while the window holds the silence before a note or its start.
+    if (silenceBefore (shorterLag) > 0 || holdsTheStartOfANote())
+        return std::nullopt;
+
+    BandOfPartials band;
+    band.spectrum = keptSpectrum();
+    band.fundamentalBin = fftSize / static_cast<double> (longerLag);
+    band.partials = partialsFitted;
+
+    while (band.partials > 0 && (static_cast<double> (band.partials) + 0.5) * band.fundamentalBin + 3.0 >= band.spectrum.numBins)
+        --band.partials;
+
+    if (band.partials < fewestPartialsFitted)
+        return std::nullopt;
+
+    band.last = static_cast<int> ((static_cast<double> (band.partials) + 0.5) * band.fundamentalBin);
+    return band;
 }
 
 MPMPitchDetector::PartialsAndLines MPMPitchDetector::partialsOf (double fundamentalBin, size_t partials) const
@@ -429,17 +476,17 @@ void MPMPitchDetector::addLinesOfMains (PartialsAndLines& tones, double mainsHz,
     }
 }
 
-double MPMPitchDetector::heardMains (const FundamentalPeriod::Spectrum& spectrum, double fundamentalBin, size_t partials, int last)
+double MPMPitchDetector::heardMains (const BandOfPartials& band)
 {
     // The lines of both mains frequencies fitted together, so that neither takes the other's power:
     // fitted in turn, a 50 Hz line 1.7 bins from the 60 Hz one under a C1 took enough of it to make
     // 50 Hz look the louder mains on half the analyses. 0 where no line clear of the partials holds
     // any power.
-    auto tones = partialsOf (fundamentalBin, partials);
-    addLinesOfMains (tones, 50.0, last);
-    addLinesOfMains (tones, 60.0, last);
+    auto tones = partialsOf (band.fundamentalBin, band.partials);
+    addLinesOfMains (tones, 50.0, band.last);
+    addLinesOfMains (tones, 60.0, band.last);
 
-    if (! harmonicSeries.fit (spectrum.bins, spectrum.numBins, windowSize, 2, last, tones.bins.data(), tones.count))
+    if (! harmonicSeries.fit (band.spectrum.bins, band.spectrum.numBins, windowSize, 2, band.last, tones.bins.data(), tones.count))
         return 0.0;
 
     auto fifty = 0.0;
@@ -455,23 +502,25 @@ double MPMPitchDetector::heardMains (const FundamentalPeriod::Spectrum& spectrum
     return fifty > sixty ? 50.0 : 60.0;
 }
 
-MPMPitchDetector::OddHarmonics MPMPitchDetector::measureOddHarmonics (const FundamentalPeriod::Spectrum& spectrum, double fundamentalBin, size_t partials, int last, double mainsHz)
+MPMPitchDetector::OddHarmonics MPMPitchDetector::measureOddHarmonics (const BandOfPartials& band, std::initializer_list<double> mains)
 {
-    // The partials of the longer period's fundamental, and the lines of hum at mainsHz, each fitted
-    // beside the others.
-    auto tones = partialsOf (fundamentalBin, partials);
-    addLinesOfMains (tones, mainsHz, last);
+    // The partials of the longer period's fundamental, and the lines of hum of the mains frequencies
+    // given, each fitted beside the others.
+    auto tones = partialsOf (band.fundamentalBin, band.partials);
+
+    for (const auto mainsHz : mains)
+        addLinesOfMains (tones, mainsHz, band.last);
 
     OddHarmonics measured;
 
-    if (! harmonicSeries.fit (spectrum.bins, spectrum.numBins, windowSize, 2, last, tones.bins.data(), tones.count))
+    if (! harmonicSeries.fit (band.spectrum.bins, band.spectrum.numBins, windowSize, 2, band.last, tones.bins.data(), tones.count))
         return measured;
 
     // A partial lost to a line is made up for by the others of its kind, so that the bounds keep
     // their meaning: an E2 under 50 Hz hum loses its 3rd partial to the line at 250 Hz.
     auto oddFitted = 0, oddCounted = 0, evenFitted = 0, evenCounted = 0;
 
-    for (size_t n = 1; n < partials; ++n)
+    for (size_t n = 1; n < tones.partials; ++n)
     {
         const auto isOdd = n % 2 == 0;
         ++(isOdd ? oddFitted : evenFitted);
@@ -483,7 +532,9 @@ MPMPitchDetector::OddHarmonics MPMPitchDetector::measureOddHarmonics (const Fund
         (isOdd ? measured.odd : measured.even) += harmonicSeries.bandPowerOf (n);
     }
 
-    if (oddCounted >= leastOddPartialsCounted)
+    measured.oddKnown = oddCounted >= leastOddPartialsCounted;
+
+    if (measured.oddKnown)
         measured.odd *= static_cast<double> (oddFitted) / oddCounted;
 
     if (evenCounted > 0)

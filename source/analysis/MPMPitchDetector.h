@@ -6,6 +6,8 @@
 #include "analysis/ToneFit.h"
 
 #include <array>
+#include <initializer_list>
+#include <optional>
 #include <vector>
 
 /** Estimates the fundamental of one window of mono audio with the McLeod pitch method:
@@ -57,6 +59,7 @@ private:
         double hum = 0.0;
         double residual = 0.0;
         bool fundamentalKnown = false;
+        bool oddKnown = false;
     };
 
     /** The tones fitted to a low note's band: its first partials, then lines of mains hum. A partial
@@ -68,6 +71,15 @@ private:
         std::array<bool, ToneFit::maxTones> lost {};
         size_t partials = 0;
         size_t count = 0;
+    };
+
+    /** Where a longer period's partials lie in the window's kept spectrum, and the last bin fitted. */
+    struct BandOfPartials
+    {
+        FundamentalPeriod::Spectrum spectrum;
+        double fundamentalBin = 0.0;
+        size_t partials = 0;
+        int last = 0;
     };
 
     /** Which of two periods an octave apart a window holds, or that it cannot tell yet. */
@@ -89,10 +101,12 @@ private:
     Octave compareOctaves (int shorterLag, int longerLag);
     bool isLongerWithMainsHumCancelled (int shorterLag, int longerLag);
     bool holdsOddHarmonicsUnderHum (int shorterLag, int longerLag);
+    bool lacksOddHarmonics (int shorterLag, int longerLag);
+    std::optional<BandOfPartials> bandOfPartials (int shorterLag, int longerLag) const;
     PartialsAndLines partialsOf (double fundamentalBin, size_t partials) const;
     void addLinesOfMains (PartialsAndLines& tones, double mainsHz, int last) const;
-    double heardMains (const FundamentalPeriod::Spectrum& spectrum, double fundamentalBin, size_t partials, int last);
-    OddHarmonics measureOddHarmonics (const FundamentalPeriod::Spectrum& spectrum, double fundamentalBin, size_t partials, int last, double mainsHz);
+    double heardMains (const BandOfPartials& band);
+    OddHarmonics measureOddHarmonics (const BandOfPartials& band, std::initializer_list<double> mains);
     FundamentalPeriod::Spectrum keptSpectrum() const;
     bool showsMainsLine (double mainsHz) const;
     static int nearestLocalPeak (const FundamentalPeriod::Spectrum& spectrum, int bin, int reach);

@@ -49,17 +49,26 @@ struct MPMPitchDetectorTestAccess
         window process() analysed last. */
     MPMPitchDetector::OddHarmonics oddHarmonicsOf (int longerLag, double mainsHz)
     {
-        const auto fundamentalBin = detector.fftSize / static_cast<double> (longerLag);
-        return detector.measureOddHarmonics (detector.keptSpectrum(), fundamentalBin, 8, static_cast<int> (8.5 * fundamentalBin), mainsHz);
+        return detector.measureOddHarmonics (bandOfEightPartials (longerLag), { mainsHz });
     }
 
     /** The mains frequency whose lines the window process() analysed last holds, beside the longer
         period's first eight partials; 0 for none. */
-    double heardMainsBeside (int longerLag)
+    double heardMainsBeside (int longerLag) { return detector.heardMains (bandOfEightPartials (longerLag)); }
+
+    MPMPitchDetector::BandOfPartials bandOfEightPartials (int longerLag) const
     {
-        const auto fundamentalBin = detector.fftSize / static_cast<double> (longerLag);
-        return detector.heardMains (detector.keptSpectrum(), fundamentalBin, 8, static_cast<int> (8.5 * fundamentalBin));
+        MPMPitchDetector::BandOfPartials band;
+        band.spectrum = detector.keptSpectrum();
+        band.fundamentalBin = detector.fftSize / static_cast<double> (longerLag);
+        band.partials = 8;
+        band.last = static_cast<int> (8.5 * band.fundamentalBin);
+        return band;
     }
+
+    /** Whether the longer of two periods, in the window process() analysed last, misses the odd
+        partials a note of that period holds. */
+    bool lacksOddHarmonics (int shorterLag, int longerLag) { return detector.lacksOddHarmonics (shorterLag, longerLag); }
 
     MPMPitchDetector& detector;
 };

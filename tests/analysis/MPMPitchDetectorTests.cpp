@@ -834,6 +834,56 @@ TEST (MPMPitchDetector, HearsTheMainsFrequencyOfTheHumBesideALowNotesPartials)
         }
 }
 
+// A period past half the window is not compared with its half on the NSDF, which rests on too few
+// samples there; its half is taken where the period's own odd partials are missing, as they are at a
+// note's double.
+TEST (MPMPitchDetector, TakesTheHalfOfAPeriodPastHalfTheWindowOnlyWhereItsOddPartialsAreMissing)
+{
+    using TestTones::hzOf;
+
+    struct Case
+    {
+        const char* what;
+        double longerHz;
+        double humHz;
+        std::function<std::vector<float> (double, int)> make;
+        bool lacks;
+    };
+
+    const Case cases[] = {
+        { "the double of an acoustic D#1 under 60 Hz hum", hzOf (27) / 2.0, 60.0, [] (double rate, int n)
+          { return TestTones::acousticLowString (hzOf (27), rate, n); },
+          true },
+        { "the double of a plucked E1 under 50 Hz hum", hzOf (28) / 2.0, 50.0, [] (double rate, int n)
+          { return TestTones::decayingHarmonic (hzOf (28), rate, n, 4000.0); },
+          true },
+        { "a plucked C#0's own period", hzOf (13), 0.0, [] (double rate, int n)
+          { return TestTones::decayingHarmonic (hzOf (13), rate, n, 4000.0); },
+          false },
+        { "an acoustic C#0's own period under 60 Hz hum", hzOf (13), 60.0, [] (double rate, int n)
+          { return TestTones::acousticLowString (hzOf (13), rate, n); },
+          false },
+    };
+
+    for (const auto& setting : processorSettings)
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (testing::Message() << c.what << " at " << setting.rate);
+            const auto numSamples = static_cast<int> (0.5 * setting.rate) + setting.window;
+            auto signal = c.make (setting.rate, numSamples);
+
+            if (c.humHz > 0.0)
+                signal = TestTones::mixed (signal, TestTones::mainsHum (c.humHz, setting.rate, numSamples, 0.01, 0.00316, 5));
+
+            auto detector = preparedDetector (setting.rate, setting.window);
+            MPMPitchDetectorTestAccess access (detector);
+            detector.process (signal.data() + static_cast<int> (0.5 * setting.rate), setting.window);
+            const auto longerLag = static_cast<int> (std::lround (setting.rate / c.longerHz));
+
+            EXPECT_EQ (access.lacksOddHarmonics (longerLag / 2, longerLag), c.lacks);
+        }
+}
+
 // A window that still holds the silence before a note judges the octave on the note's own samples:
 // the silence holds none of the products a longer lag needs. Until the note fills enough of the
 // window to tell, nothing is reported, never another octave.
