@@ -37,10 +37,10 @@ constexpr auto mainsLineTolerance = 5.0;
 constexpr auto mainsLineProminence = 10.0;
 
 // The odd partials of a longer period, fitted beside the lines of mains hum (holdsOddHarmonicsUnderHum):
-// the hum's lines hold at least -32 dB of the even partials' power, the odd partials at least -21 dB
+// the hum's lines hold at least -32 dB of the even partials' power, the odd partials at least -22 dB
 // of it, and at least ten times the power the fit leaves unexplained in the band.
 constexpr auto humUnderPartials = 6.3e-4;
-constexpr auto oddOverEven = 7.9e-3;
+constexpr auto oddOverEven = 6.3e-3;
 constexpr auto oddOverNoise = 10.0;
 
 // The partials fitted: eight, the 3rd, 5th and 7th among them, and at least the first four. A partial
@@ -360,14 +360,15 @@ bool MPMPitchDetector::holdsOddHarmonicsUnderHum (int shorterLag, int longerLag)
     // an acoustic low string's true period the more periodic: its odd harmonics. Fitted beside the
     // lines of hum, the partials of the longer period's fundamental show them directly. The longer
     // period is taken where the window shows hum and the odd partials above the shorter period's
-    // fundamental (the 3rd, 5th and 7th) hold at least -21 dB of the even ones' power, at least the
+    // fundamental (the 3rd, 5th and 7th) hold at least -22 dB of the even ones' power, at least the
     // power of the fundamental below it (a bass's lasting sub-octave lies there), and ten times what
     // the fit leaves to noise. Under -40 dBFS hum at 48 kHz the acoustic bass's analyses hold -21 to
     // -14 dB (5th to 95th percentile), the plucks', the attack guitar's and the attack bass's -52 to
-    // -21 dB; from -23 dB on, the attack bass took its double on up to 1.4 in 100 analyses. Without
-    // the bound over noise, a string fading into the hum and noise took its double as well (up to 2.8
-    // in 100 of the attack bass's analyses at 44.1 kHz); from ten times on, no octave figure of any
-    // family under hum is worse at any rate than without this rule. The partials are measured beside
+    // -21 dB; from -23 dB on, plucks under -60 dBFS hum began to take their double. Without the bound
+    // over noise, a string fading into the hum and noise took its double as well (up to 2.8 in 100 of
+    // the attack bass's analyses at 44.1 kHz); from ten times on (at seven times the attack bass took
+    // its double on 2 in 1000 more), no octave figure of any family under hum is worse at any rate
+    // than without this rule. The partials are measured beside
     // the lines of the mains frequency heard (heardMains); where no line clear of them holds power,
     // the rule has no hum to look past.
     const auto band = bandOfPartials (shorterLag, longerLag);
