@@ -55,6 +55,12 @@ constexpr auto closestToALine = 1.5;
 constexpr auto closestLineFitted = 0.25;
 constexpr auto leastOddPartialsCounted = 2;
 
+// Where the hum's lines hold -20 dB of the even partials' power, the fundamental is looked for within
+// five steps of 0.2 % of the lag's (measureOddHarmonicsNear).
+constexpr auto strongHumUnderPartials = 1.0e-2;
+constexpr auto fundamentalSteps = 5;
+constexpr auto fundamentalStep = 0.002;
+
 // Odd partials under -30 dB of the even ones: the longer period is not the note's (lacksOddHarmonics).
 constexpr auto oddAbsent = 1.0e-3;
 
@@ -381,7 +387,7 @@ bool MPMPitchDetector::holdsOddHarmonicsUnderHum (int shorterLag, int longerLag)
     if (mainsHz == 0.0)
         return false;
 
-    const auto heard = measureOddHarmonics (*band, { mainsHz });
+    const auto heard = measureOddHarmonicsNear (*band, mainsHz);
 
     return heard.fundamentalKnown && heard.hum >= humUnderPartials * heard.even && heard.odd >= oddOverEven * heard.even
            && heard.odd >= heard.fundamental && heard.even > 0.0 && heard.odd >= oddOverNoise * heard.residual;
@@ -501,6 +507,33 @@ double MPMPitchDetector::heardMains (const BandOfPartials& band)
         return 0.0;
 
     return fifty > sixty ? 50.0 : 60.0;
+}
+
+MPMPitchDetector::OddHarmonics MPMPitchDetector::measureOddHarmonicsNear (const BandOfPartials& band, double mainsHz)
+{
+    // The band's fundamental comes from a lag of the NSDF, which strong hum moves by up to 1 % from
+    // analysis to analysis (a C1 under 60 Hz hum read its double from 1326 to 1378 samples at
+    // 44.1 kHz). Fitted that far from where they are, the upper partials leave most of their power
+    // unexplained, and the odd ones fell under the bound over noise. So where the lines hold at
+    // least -20 dB of the even partials' power, the fundamental is looked for within 1 % in steps of
+    // 0.2 %, and the fit that leaves least unexplained is the one measured. Weaker hum leaves the lag
+    // where it is; below that, the measures of notes without hum stay as they were.
+    auto best = measureOddHarmonics (band, { mainsHz });
+
+    if (! (best.hum >= strongHumUnderPartials * best.even))
+        return best;
+
+    for (auto step = -fundamentalSteps; step <= fundamentalSteps; ++step)
+    {
+        auto moved = band;
+        moved.fundamentalBin *= 1.0 + fundamentalStep * step;
+        const auto candidate = step == 0 ? best : measureOddHarmonics (moved, { mainsHz });
+
+        if (candidate.even > 0.0 && candidate.residual < best.residual)
+            best = candidate;
+    }
+
+    return best;
 }
 
 MPMPitchDetector::OddHarmonics MPMPitchDetector::measureOddHarmonics (const BandOfPartials& band, std::initializer_list<double> mains)

@@ -106,6 +106,7 @@ private:
     PartialsAndLines partialsOf (double fundamentalBin, size_t partials) const;
     void addLinesOfMains (PartialsAndLines& tones, double mainsHz, int last) const;
     double heardMains (const BandOfPartials& band);
+    OddHarmonics measureOddHarmonicsNear (const BandOfPartials& band, double mainsHz);
     OddHarmonics measureOddHarmonics (const BandOfPartials& band, std::initializer_list<double> mains);
     FundamentalPeriod::Spectrum keptSpectrum() const;
     bool showsMainsLine (double mainsHz) const;

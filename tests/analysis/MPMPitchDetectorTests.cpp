@@ -759,6 +759,33 @@ TEST (MPMPitchDetector, FitsALineOfHumBesideAPartialItLiesOn)
         }
 }
 
+// Strong hum moves the NSDF's lag of a low note's period by up to 1 % from analysis to analysis; the
+// partials are looked for near where that lag puts them, so the odd ones are still found.
+TEST (MPMPitchDetector, FindsTheOddPartialsOfALongerPeriodWhoseLagHumMoved)
+{
+    using TestTones::hzOf;
+
+    const TestTones::NoteOverHum cases[] = {
+        { "an acoustic C1 over 60 Hz hum", hzOf (24), 60.0, true, 0.25f },
+        { "an acoustic E1 over 60 Hz hum", hzOf (28), 60.0, true, 0.25f },
+        { "an acoustic C#1 over 50 Hz hum", hzOf (25), 50.0, true, 0.25f },
+    };
+
+    for (const auto& setting : processorSettings)
+        for (const auto& c : cases)
+            for (const auto movedPercent : { -0.8, -0.4, 0.4, 0.8 })
+            {
+                SCOPED_TRACE (testing::Message() << c.what << " at " << setting.rate << ", its lag moved by " << movedPercent << " %");
+                auto detector = preparedDetector (setting.rate, setting.window);
+                MPMPitchDetectorTestAccess access (detector);
+                const auto signal = c.make (setting.rate, static_cast<int> (0.5 * setting.rate) + setting.window);
+                detector.process (signal.data() + static_cast<int> (0.5 * setting.rate), setting.window);
+
+                const auto noteLag = static_cast<int> (std::lround (setting.rate / c.frequency * (1.0 + movedPercent / 100.0)));
+                EXPECT_TRUE (access.holdsOddHarmonicsUnderHum (noteLag / 2, noteLag));
+            }
+}
+
 // A partial lost to a line of hum is made up for by the others of its kind: the odd partials' power
 // against the even ones' stays what the string holds, whichever partial the line takes.
 TEST (MPMPitchDetector, MeasuresTheOddPartialsAgainstTheEvenOnesWhenALineTakesOne)
