@@ -55,10 +55,9 @@ constexpr auto closestToALine = 1.5;
 constexpr auto closestLineFitted = 0.25;
 constexpr auto leastOddPartialsCounted = 2;
 
-// Where the hum's lines hold -20 dB of the even partials' power, the fundamental is looked for within
-// five steps of 0.2 % of the lag's (measureOddHarmonicsNear).
+// Where the hum's lines hold -20 dB of the even partials' power, the fundamental is looked for in
+// steps of 0.2 % around the lag's (measureOddHarmonicsNear).
 constexpr auto strongHumUnderPartials = 1.0e-2;
-constexpr auto fundamentalSteps = 5;
 constexpr auto fundamentalStep = 0.002;
 
 // Odd partials under -30 dB of the even ones: the longer period is not the note's (lacksOddHarmonics).
@@ -515,24 +514,36 @@ MPMPitchDetector::OddHarmonics MPMPitchDetector::measureOddHarmonicsNear (const 
     // analysis to analysis (a C1 under 60 Hz hum read its double from 1326 to 1378 samples at
     // 44.1 kHz). Fitted that far from where they are, the upper partials leave most of their power
     // unexplained, and the odd ones fell under the bound over noise. So where the lines hold at
-    // least -20 dB of the even partials' power, the fundamental is looked for within 1 % in steps of
-    // 0.2 %, and the fit that leaves least unexplained is the one measured. Weaker hum leaves the lag
-    // where it is; below that, the measures of notes without hum stay as they were.
+    // least -20 dB of the even partials' power, the fundamental is looked for 0.4 and 0.8 % to
+    // either side, then 0.2 % to either side of the best, and the fit that leaves least unexplained
+    // is the one measured: as good as every 0.2 % within 1 % on every hum row, in six fits rather
+    // than ten. Weaker hum leaves the lag where it is, and notes without hum as they were.
     auto best = measureOddHarmonics (band, { mainsHz });
 
     if (! (best.hum >= strongHumUnderPartials * best.even))
         return best;
 
-    for (auto step = -fundamentalSteps; step <= fundamentalSteps; ++step)
+    auto bestStep = 0;
+
+    const auto tryStep = [&] (int step)
     {
         auto moved = band;
         moved.fundamentalBin *= 1.0 + fundamentalStep * step;
-        const auto candidate = step == 0 ? best : measureOddHarmonics (moved, { mainsHz });
+        const auto candidate = measureOddHarmonics (moved, { mainsHz });
 
         if (candidate.even > 0.0 && candidate.residual < best.residual)
+        {
             best = candidate;
-    }
+            bestStep = step;
+        }
+    };
 
+    for (const auto step : { -4, -2, 2, 4 })
+        tryStep (step);
+
+    const auto coarse = bestStep;
+    tryStep (coarse - 1);
+    tryStep (coarse + 1);
     return best;
 }
 
