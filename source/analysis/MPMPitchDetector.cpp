@@ -48,7 +48,7 @@ constexpr auto oddOverNoise = 10.0;
 // but the line is still fitted beside it from a quarter of a bin on (closer, the two leave the fit's
 // equations all but singular). Left out, the line's power was what the fit left unexplained: from a
 // low B under 50 Hz hum to a C1 under 60 Hz, that alone put the odd partials under the bound over
-// noise on nearly half the acoustic bass's analyses still read an octave high above the hum.
+// noise on nearly half of the acoustic bass's analyses that still read an octave high above the hum.
 constexpr size_t partialsFitted = 8;
 constexpr size_t fewestPartialsFitted = 4;
 constexpr auto closestToALine = 1.5;
@@ -373,9 +373,8 @@ bool MPMPitchDetector::holdsOddHarmonicsUnderHum (int shorterLag, int longerLag)
     // over noise, a string fading into the hum and noise took its double as well (up to 2.8 in 100 of
     // the attack bass's analyses at 44.1 kHz); from ten times on (at seven times the attack bass took
     // its double on 2 in 1000 more), no octave figure of any family under hum is worse at any rate
-    // than without this rule. The partials are measured beside
-    // the lines of the mains frequency heard (heardMains); where no line clear of them holds power,
-    // the rule has no hum to look past.
+    // than without this rule. The partials are measured beside the lines of the mains frequency
+    // heard (heardMains); where no line clear of them holds power, the rule has no hum to look past.
     const auto band = bandOfPartials (shorterLag, longerLag);
 
     if (! band.has_value())
@@ -399,9 +398,10 @@ bool MPMPitchDetector::lacksOddHarmonics (int shorterLag, int longerLag)
     // note's own. Under -40 dBFS hum, where the NSDF took the double of an acoustic bass's C1 to E1,
     // the double's odd partials held -31 dB in the median and down to -40 dB. A string whose own
     // period it is holds more: an acoustic one -21 dB and more (5th percentile), a plucked C#0 with a
-    // period and a half in the window -18 dB. The lines of each mains frequency are fitted beside the partials in turn, and the odd
-    // partials are missing where either fit finds them so: the lines of both together take more
-    // partials than the hum does (60 Hz lies 0.3 bins from the 3rd partial of an E1's double).
+    // period and a half in the window -18 dB. The lines of each mains frequency are fitted beside the
+    // partials in turn, and the odd partials are missing where either fit finds them so: the lines of
+    // both together take more partials than the hum does (60 Hz lies 0.3 bins from the 3rd partial
+    // of an E1's double).
     const auto band = bandOfPartials (shorterLag, longerLag);
 
     if (! band.has_value())

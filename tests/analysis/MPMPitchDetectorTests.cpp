@@ -740,7 +740,7 @@ TEST (MPMPitchDetector, FitsALineOfHumBesideAPartialItLiesOn)
     const TestTones::NoteOverHum cases[] = {
         { "an acoustic C1 over 60 Hz hum, a line a bin from its second partial", hzOf (24), 60.0, true, 0.25f },
         { "an acoustic C1 over 50 Hz hum, where 60 Hz would lie a bin from its second partial", hzOf (24), 50.0, true, 0.25f },
-        { "a plucked F1 over 60 Hz hum, lines a bin from its double's third and eighth", hzOf (29) * 2.0, 60.0, false, 1.0f },
+        { "a plucked F1 over 60 Hz hum, lines a bin from its double's third and eighth", hzOf (29), 60.0, false, 1.0f },
         { "a plucked C2 over 60 Hz hum, a line a bin from its double's third", hzOf (36), 60.0, false, 1.0f },
     };
 
