@@ -482,6 +482,11 @@ void MPMPitchDetector::addLinesOfMains (PartialsAndLines& tones, double mainsHz,
     }
 }
 
+bool MPMPitchDetector::fitTones (const BandOfPartials& band, const PartialsAndLines& tones)
+{
+    return harmonicSeries.fit (band.spectrum.bins, band.spectrum.numBins, windowSize, 2, band.last, tones.bins.data(), tones.count);
+}
+
 double MPMPitchDetector::heardMains (const BandOfPartials& band)
 {
     // The lines of both mains frequencies fitted together, so that neither takes the other's power:
@@ -492,7 +497,7 @@ double MPMPitchDetector::heardMains (const BandOfPartials& band)
     addLinesOfMains (tones, 50.0, band.last);
     addLinesOfMains (tones, 60.0, band.last);
 
-    if (! harmonicSeries.fit (band.spectrum.bins, band.spectrum.numBins, windowSize, 2, band.last, tones.bins.data(), tones.count))
+    if (! fitTones (band, tones))
         return 0.0;
 
     auto fifty = 0.0;
@@ -558,7 +563,7 @@ MPMPitchDetector::OddHarmonics MPMPitchDetector::measureOddHarmonics (const Band
 
     OddHarmonics measured;
 
-    if (! harmonicSeries.fit (band.spectrum.bins, band.spectrum.numBins, windowSize, 2, band.last, tones.bins.data(), tones.count))
+    if (! fitTones (band, tones))
         return measured;
 
     // A partial lost to a line is made up for by the others of its kind, so that the bounds keep

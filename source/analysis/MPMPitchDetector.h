@@ -105,6 +105,7 @@ private:
     std::optional<BandOfPartials> bandOfPartials (int shorterLag, int longerLag) const;
     PartialsAndLines partialsOf (double fundamentalBin, size_t partials) const;
     void addLinesOfMains (PartialsAndLines& tones, double mainsHz, int last) const;
+    bool fitTones (const BandOfPartials& band, const PartialsAndLines& tones);
     double heardMains (const BandOfPartials& band);
     OddHarmonics measureOddHarmonicsNear (const BandOfPartials& band, double mainsHz);
     OddHarmonics measureOddHarmonics (const BandOfPartials& band, std::initializer_list<double> mains);

@@ -49,21 +49,17 @@ struct MPMPitchDetectorTestAccess
         window process() analysed last. */
     MPMPitchDetector::OddHarmonics oddHarmonicsOf (int longerLag, double mainsHz)
     {
-        return detector.measureOddHarmonics (bandOfEightPartials (longerLag), { mainsHz });
+        return detector.measureOddHarmonics (bandOfLongerPeriod (longerLag), { mainsHz });
     }
 
     /** The mains frequency whose lines the window process() analysed last holds, beside the longer
         period's first eight partials; 0 for none. */
-    double heardMainsBeside (int longerLag) { return detector.heardMains (bandOfEightPartials (longerLag)); }
+    double heardMainsBeside (int longerLag) { return detector.heardMains (bandOfLongerPeriod (longerLag)); }
 
-    MPMPitchDetector::BandOfPartials bandOfEightPartials (int longerLag) const
+    /** The longer period's band as the octave choice fits it, beside its half. */
+    MPMPitchDetector::BandOfPartials bandOfLongerPeriod (int longerLag) const
     {
-        MPMPitchDetector::BandOfPartials band;
-        band.spectrum = detector.keptSpectrum();
-        band.fundamentalBin = detector.fftSize / static_cast<double> (longerLag);
-        band.partials = 8;
-        band.last = static_cast<int> (8.5 * band.fundamentalBin);
-        return band;
+        return detector.bandOfPartials (longerLag / 2, longerLag).value();
     }
 
     /** Whether the longer of two periods, in the window process() analysed last, misses the odd

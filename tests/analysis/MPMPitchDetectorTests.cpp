@@ -132,6 +132,14 @@ struct Setting
 
 constexpr Setting processorSettings[] = { { 44100.0, 4096 }, { 48000.0, 4096 }, { 96000.0, 8192 } };
 
+/** A detector at the setting that has analysed the window half a second into the signal. */
+MPMPitchDetector analysedHalfASecondIn (const std::vector<float>& signal, const Setting& setting)
+{
+    auto detector = preparedDetector (setting.rate, setting.window);
+    detector.process (signal.data() + static_cast<int> (0.5 * setting.rate), setting.window);
+    return detector;
+}
+
 /** A note to detect, its frequency, and how to make a given number of its samples at a given rate. */
 struct NoteCase
 {
@@ -748,10 +756,9 @@ TEST (MPMPitchDetector, FitsALineOfHumBesideAPartialItLiesOn)
         for (const auto& c : cases)
         {
             SCOPED_TRACE (testing::Message() << c.what << " at " << setting.rate);
-            auto detector = preparedDetector (setting.rate, setting.window);
-            MPMPitchDetectorTestAccess access (detector);
             const auto signal = c.make (setting.rate, static_cast<int> (0.5 * setting.rate) + setting.window);
-            detector.process (signal.data() + static_cast<int> (0.5 * setting.rate), setting.window);
+            auto detector = analysedHalfASecondIn (signal, setting);
+            MPMPitchDetectorTestAccess access (detector);
 
             const auto noteLag = static_cast<int> (std::lround (setting.rate / c.frequency));
             const auto pair = c.acoustic ? std::pair (noteLag / 2, noteLag) : std::pair (noteLag, 2 * noteLag);
@@ -776,10 +783,9 @@ TEST (MPMPitchDetector, FindsTheOddPartialsOfALongerPeriodWhoseLagHumMoved)
             for (const auto movedPercent : { -0.8, -0.4, 0.4, 0.8 })
             {
                 SCOPED_TRACE (testing::Message() << c.what << " at " << setting.rate << ", its lag moved by " << movedPercent << " %");
-                auto detector = preparedDetector (setting.rate, setting.window);
-                MPMPitchDetectorTestAccess access (detector);
                 const auto signal = c.make (setting.rate, static_cast<int> (0.5 * setting.rate) + setting.window);
-                detector.process (signal.data() + static_cast<int> (0.5 * setting.rate), setting.window);
+                auto detector = analysedHalfASecondIn (signal, setting);
+                MPMPitchDetectorTestAccess access (detector);
 
                 const auto noteLag = static_cast<int> (std::lround (setting.rate / c.frequency * (1.0 + movedPercent / 100.0)));
                 EXPECT_TRUE (access.holdsOddHarmonicsUnderHum (noteLag / 2, noteLag));
@@ -821,9 +827,8 @@ TEST (MPMPitchDetector, MeasuresTheOddPartialsAgainstTheEvenOnesWhenALineTakesOn
                                                        { return 0.1 * std::pow (10.0, levelsDb[k - 1] / 20.0); });
             const auto signal = TestTones::mixed (note, TestTones::mainsHum (c.humHz, setting.rate, numSamples, 0.01, 0.00316, 5));
 
-            auto detector = preparedDetector (setting.rate, setting.window);
+            auto detector = analysedHalfASecondIn (signal, setting);
             MPMPitchDetectorTestAccess access (detector);
-            detector.process (signal.data() + static_cast<int> (0.5 * setting.rate), setting.window);
             const auto measured = access.oddHarmonicsOf (static_cast<int> (std::lround (setting.rate / frequency)), c.humHz);
 
             EXPECT_NEAR (10.0 * std::log10 (measured.odd / measured.even), oddOverEvenDb, 0.5);
@@ -902,9 +907,8 @@ TEST (MPMPitchDetector, TakesTheHalfOfAPeriodPastHalfTheWindowOnlyWhereItsOddPar
             if (c.humHz > 0.0)
                 signal = TestTones::mixed (signal, TestTones::mainsHum (c.humHz, setting.rate, numSamples, 0.01, 0.00316, 5));
 
-            auto detector = preparedDetector (setting.rate, setting.window);
+            auto detector = analysedHalfASecondIn (signal, setting);
             MPMPitchDetectorTestAccess access (detector);
-            detector.process (signal.data() + static_cast<int> (0.5 * setting.rate), setting.window);
             const auto longerLag = static_cast<int> (std::lround (setting.rate / c.longerHz));
 
             EXPECT_EQ (access.lacksOddHarmonics (longerLag / 2, longerLag), c.lacks);
